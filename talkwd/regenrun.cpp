@@ -1,0 +1,163 @@
+// REGENRUN, the rebuild run of `talkwd regen`: saves the text screen, shows
+// the "Regenerating Library Keywords" window, opens TALFILES.DAT and
+// TALKEYWD.DAT (OPENFILES; the keyword file in accelerated mode), refuses a
+// keyword file that already holds a record, then steps through every file
+// record in physical order (REGENFILES): one LIB/File line each and, for an
+// approved record, its file-name, date/time and keyword-entry records
+// inserted into TALKEYWD.DAT, with a "Duplicate ..." line for each one the
+// keyword file refuses. At the end it closes both files (CLOSEFILES), puts
+// the saved screen and the normal cursor back and ends the program.
+#include <cstring>
+
+#include "core/core.h"
+#include "platform/dos.h"
+#include "screen/screen.h"
+#include "talkwd/talkwd.h"
+
+RMFILE* TALFILES = nullptr;
+RMFILE* TALKEYWD = nullptr;
+
+namespace {
+
+constexpr int kPicLeft = 17, kPicTop = 4, kPicRight = 58, kPicBottom = 22;
+constexpr uint8_t kFrame = 0x30, kTitle = 0x70;
+
+uint8_t picture[4000];
+bool picture_made = false;
+uint8_t saved_screen[4000];
+
+void cell(int column, int row, uint8_t character, uint8_t attribute) {
+  picture[row * 160 + column * 2] = character;
+  picture[row * 160 + column * 2 + 1] = attribute;
+}
+
+void make_picture() {
+  static const char title[] = " Regenerating Library Keywords ";
+  for (int row = kPicTop; row <= kPicBottom; ++row) {
+    for (int column = kPicLeft; column <= kPicRight; ++column) cell(column, row, ' ', kFrame);
+  }
+  cell(18, 4, 0xDA, kFrame);
+  cell(19, 4, 0xC4, kFrame);
+  for (int i = 0; i < 31; ++i) cell(20 + i, 4, static_cast<uint8_t>(title[i]), kTitle);
+  for (int column = 51; column <= 56; ++column) cell(column, 4, 0xC4, kFrame);
+  cell(57, 4, 0xBF, kFrame);
+  for (int row = 5; row <= 21; ++row) {
+    cell(18, row, 0xB3, kFrame);
+    cell(57, row, 0xB3, kFrame);
+  }
+  cell(18, 22, 0xC0, kFrame);
+  for (int column = 19; column <= 56; ++column) cell(column, 22, 0xC4, kFrame);
+  cell(57, 22, 0xD9, kFrame);
+}
+
+// The texts of the fixed part, cut to their fields' 8 and 12 characters.
+void field_text(char* out, const uint8_t* field, int chars) {
+  int i = 0;
+  for (; i < chars && field[i] != 0; ++i) out[i] = static_cast<char>(field[i]);
+  out[i] = '\0';
+}
+
+// The record as stepped: the bytes behind its length belong to no record,
+// so they read as NUL (an empty field list, empty names).
+void take_record() {
+  uint16_t length = RMDATALEN();
+  if (length > kFileRecord) length = kFileRecord;
+  KWFILELEN = length;
+  std::memset(KWFILE + length, 0, kFileRecord - length);
+}
+
+void index_record() {
+  char name[kNameChars + 1];
+  field_text(name, KWFILE + kFileName, kNameChars);
+  RMSELECT(TALKEYWD);
+  SETKEYWORD(name);
+  if (RMINSERTDUP(nullptr) == 0) PRINTF("\n     Duplicate file name");
+  if (ISLISTFILE(name) == 0) {
+    SETDATETIME();
+    if (RMINSERTDUP(nullptr) == 0) PRINTF("\n     Duplicate date/time");
+  }
+  uint16_t offset = kFileFields;
+  for (const char* keyword = KWNEXT(&offset); keyword != nullptr; keyword = KWNEXT(&offset)) {
+    SETKEYWORD(keyword);
+    if (RMINSERTDUP(nullptr) == 0) PRINTF("\n     Duplicate keyword \"%s\"", keyword);
+  }
+  RMSELECT(TALFILES);
+}
+
+}  // namespace
+
+uint8_t* REGENPIC() {
+  if (!picture_made) {
+    make_picture();
+    picture_made = true;
+  }
+  return picture;
+}
+
+void OPENFILES() {
+  TALFILES = RMOPEN("TALFILES.DAT", kFileRecord);
+  RMOPENMODE(-1);
+  TALKEYWD = RMOPEN("TALKEYWD.DAT", kKeywordRecord);
+  RMOPENMODE(0);
+}
+
+void CLOSEFILES() {
+  RMCLOSE(TALFILES);
+  RMCLOSE(TALKEYWD);
+  TALFILES = nullptr;
+  TALKEYWD = nullptr;
+}
+
+void REGENFILES() {
+  KWFILE = TALFILES->record;
+  KWREC = TALKEYWD->record;
+  RMSELECT(TALFILES);
+  const char* closing = "\n";
+  if (RMSTEP(nullptr, kRmStepFirst) == 0) {
+    closing = "\nNo files in TALFILES.DAT\n";
+  } else {
+    do {
+      take_record();
+      char lib[kLibChars + 1];
+      char name[kNameChars + 1];
+      field_text(lib, KWFILE + kFileLib, kLibChars);
+      field_text(name, KWFILE + kFileName, kNameChars);
+      PRINTF("\nLIB %-8.8s  File %-12.12s", lib, name);
+      CLREOL();
+      if (KWFILE[kFileStatus] == 'A') index_record();
+    } while (RMSTEP(nullptr, kRmStepNext) != 0);
+  }
+  PRINTF(closing);
+}
+
+void REGENRUN() {
+  CURSIZ(0);
+  std::memcpy(saved_screen, FRZSEG(), sizeof saved_screen);
+  INICOLOR();
+  uint8_t* window = MONOSCN(REGENPIC());
+  EXPLODE(window, kPicLeft, kPicTop, kPicRight, kPicBottom);
+  PROFF(0, 0);
+  SETWIN(nullptr, 20, 6, 55, 21, 1);
+  SSTATR(0x30);
+  LOCATE(20, 6);
+  OPENFILES();
+  if (RMSTEP(nullptr, kRmStepFirst) != 0) {
+    PRINTF("\nTALKEYWD.DAT is not empty!\n");
+    SSTATR(7);
+    PRINTF(" ");
+    LOCATE(0, 24);
+    // The window and its message stay; the files are closed and the cursor
+    // comes back as at the normal end.
+    CLOSEFILES();
+    CURSIZ(1);
+    platform::dos_exit(1);
+  }
+  REGENFILES();
+  CLOSEFILES();
+  SSTATR(7);
+  PRINTF(" ");
+  LOCATE(0, 24);
+  std::memcpy(FRZSEG(), saved_screen, sizeof saved_screen);
+  CURSIZ(1);
+  platform::dos_exit(0);
+}
