@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "core/core.h"
 
@@ -109,3 +110,13 @@ void PICKQN();
 void EDTTMPL(int position);
 // The template field's character check (EdtCheck of EDTLIN).
 int TMPLKEY(int key, char* text);
+
+// ---- Safe replacement of an output file (tmpopen.cpp) -----------------------
+
+constexpr int TMPNAMSZ = 64;
+// Opens a temporary file in text mode beside `name` (its name into `temp`, of
+// TMPNAMSZ bytes); null when it cannot be created or `name` is read-only.
+FILE* TMPOPEN(const char* name, char* temp);
+// Closes the temporary file and renames it over `name`: 1 when every write,
+// the close and the rename succeeded; otherwise removes it and returns 0.
+int TMPDONE(FILE* file, const char* temp, const char* name);

@@ -1,0 +1,57 @@
+// The template table and its file TALPLRPT.SPC (one line per template:
+// name in columns 0-7, question number in 8-9, a blank, the text).
+// LOADTMPL fills TMPLTAB from the file at start-up, taking the text from
+// column 11 of each line of a listed questionnaire; SAVETMPL rewrites the
+// file from the table, one "%-8s%2.2d %s" line per non-empty slot, through a
+// temporary file so that a failed save keeps the previous file.
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos.h"
+#include "talplrpt/fields.h"
+#include "talplrpt/talplrpt.h"
+
+char* TMPLTAB = nullptr;
+
+void LOADTMPL() {
+  FILE* file = platform::dos_fopen("TALPLRPT.SPC", "r");
+  if (file == nullptr) return;
+  char line[255];
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    size_t length = std::strlen(line);
+    if (length > 0 && line[length - 1] == '\n') line[--length] = '\0';
+    DETAB(line);
+    length = std::strlen(line);
+    if (length <= 8) continue;
+
+    fields::Scanner scan{line + 8};
+    int question = 0;
+    if (!scan.number(question) || question < 1 || question > 20) continue;
+
+    char name[9];
+    std::memcpy(name, line, 8);
+    int end = 8;
+    while (end > 0 && name[end - 1] == ' ') --end;
+    name[end] = '\0';
+    int position = 0;
+    while (position < QNCOUNT && !SAMEAS(QNNAMES[position], name)) ++position;
+    if (position == QNCOUNT) continue;
+
+    PADCPY(TMPLPTR(position, question), length > 11 ? line + 11 : "", TMPLSLOT);
+  }
+  std::fclose(file);
+}
+
+int SAVETMPL() {
+  if (QNCOUNT == 0) return 1;
+  char temp[TMPNAMSZ];
+  FILE* file = TMPOPEN("TALPLRPT.SPC", temp);
+  if (file == nullptr) return 0;
+  for (int position = 0; position < QNCOUNT; ++position) {
+    for (int question = 1; question <= 20; ++question) {
+      const char* slot = TMPLPTR(position, question);
+      if (slot[0] != '\0') std::fprintf(file, "%-8s%2.2d %s\n", QNNAMES[position], question, slot);
+    }
+  }
+  return TMPDONE(file, temp, "TALPLRPT.SPC");
+}

@@ -1,0 +1,271 @@
+// The tally store: one QNREC per questionnaire name field (QNFIND), its 20
+// lists of tally entries (ADDENTRY, ENTFIND) and the user IDs already
+// counted for it (USERHAS, USERADD). Records and texts are carved from
+// blocks of RPTALLOC and never freed; the program ends after the report.
+//
+// The lists keep their order and meaning (the first entry whose text matches
+// an answer wins), but are searched through hashes so that a large response
+// file costs time in proportion to its size: names and user IDs by their
+// bytes, entry texts without "*" or "@" by their text folded to lower case.
+// Entries with "@" but no "*" match answers of their own length only and are
+// kept per length; entries with "*" are tried in list order. Of the first
+// candidate of each kind, the one earliest in the list is the match.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "talplrpt/talplrpt.h"
+
+QNREC* QNFIRST = nullptr;
+QNREC* QNLAST = nullptr;
+
+// The store's helpers are in a namespace of their own because UidTable and
+// EntIndex, named in the header, are made of them.
+namespace tally {
+
+// ---- Memory ------------------------------------------------------------------
+
+// Blocks of RPTALLOC, linked so that they stay reachable.
+struct Block {
+  Block* next;
+  uint32_t used;
+  uint32_t size;
+};
+constexpr uint16_t kBlockSize = 65520;
+Block* blocks = nullptr;
+
+void* carve(size_t size) {
+  size = (size + 7) & ~size_t{7};
+  if (blocks == nullptr || blocks->used + size > blocks->size) {
+    auto* block = static_cast<Block*>(RPTALLOC(kBlockSize));
+    block->next = blocks;
+    block->used = (sizeof(Block) + 7) & ~7u;
+    block->size = kBlockSize;
+    blocks = block;
+  }
+  void* p = reinterpret_cast<char*>(blocks) + blocks->used;
+  blocks->used += static_cast<uint32_t>(size);
+  std::memset(p, 0, size);
+  return p;
+}
+
+char* carve_text(const char* text, size_t length) {
+  char* copy = static_cast<char*>(carve(length + 1));
+  std::memcpy(copy, text, length);
+  return copy;
+}
+
+// Tables that outgrow a block: zeroed, and out of memory is the program's
+// out-of-memory error.
+void* table_alloc(size_t count, size_t size) {
+  void* p = std::calloc(count, size);
+  if (p == nullptr) RPTERR("      OUT OF MEMORY ERROR!");
+  return p;
+}
+
+// ---- Hashing -------------------------------------------------------------------
+
+inline uint8_t fold(uint8_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+
+inline uint32_t mix(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 29;
+  return static_cast<uint32_t>(h);
+}
+
+uint32_t hash_bytes(const char* s, size_t n) {
+  uint64_t h = 0x9e3779b97f4a7c15ULL ^ n;
+  for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<uint8_t>(s[i])) * 0x100000001b3ULL;
+  return mix(h);
+}
+
+uint32_t hash_folded(const char* s, size_t n) {
+  uint64_t h = 0x9e3779b97f4a7c15ULL ^ n;
+  for (size_t i = 0; i < n; ++i) h = (h ^ fold(static_cast<uint8_t>(s[i]))) * 0x100000001b3ULL;
+  return mix(h);
+}
+
+bool same_folded(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (fold(static_cast<uint8_t>(a[i])) != fold(static_cast<uint8_t>(b[i]))) return false;
+  return b[n] == '\0';
+}
+
+// Open addressing with linear probing; capacity a power of two, at most
+// half full. A slot's item is null when free.
+template <class T>
+struct Table {
+  struct Slot {
+    uint32_t hash;
+    T* item;
+  };
+  Slot* slots = nullptr;
+  uint32_t capacity = 0;
+  uint32_t count = 0;
+
+  void grow() {
+    uint32_t wider = capacity == 0 ? 16 : capacity * 2;
+    auto* fresh = static_cast<Slot*>(table_alloc(wider, sizeof(Slot)));
+    for (uint32_t i = 0; i < capacity; ++i) {
+      if (slots[i].item == nullptr) continue;
+      uint32_t j = slots[i].hash & (wider - 1);
+      while (fresh[j].item != nullptr) j = (j + 1) & (wider - 1);
+      fresh[j] = slots[i];
+    }
+    std::free(slots);
+    slots = fresh;
+    capacity = wider;
+  }
+
+  // The first item with this hash for which `same` holds, or null.
+  template <class Same>
+  T* find(uint32_t hash, Same same) const {
+    if (capacity == 0) return nullptr;
+    for (uint32_t j = hash & (capacity - 1);; j = (j + 1) & (capacity - 1)) {
+      if (slots[j].item == nullptr) return nullptr;
+      if (slots[j].hash == hash && same(slots[j].item)) return slots[j].item;
+    }
+  }
+
+  void add(uint32_t hash, T* item) {
+    if ((count + 1) * 2 > capacity) grow();
+    uint32_t j = hash & (capacity - 1);
+    while (slots[j].item != nullptr) j = (j + 1) & (capacity - 1);
+    slots[j] = Slot{hash, item};
+    ++count;
+  }
+};
+
+// A growing list of entries in list order.
+struct EntList {
+  ANSENT** items = nullptr;
+  uint32_t count = 0;
+  uint32_t capacity = 0;
+
+  void add(ANSENT* entry) {
+    if (count == capacity) {
+      uint32_t wider = capacity == 0 ? 4 : capacity * 2;
+      auto** fresh = static_cast<ANSENT**>(table_alloc(wider, sizeof(ANSENT*)));
+      if (count != 0) std::memcpy(fresh, items, count * sizeof(ANSENT*));
+      std::free(items);
+      items = fresh;
+      capacity = wider;
+    }
+    items[count++] = entry;
+  }
+
+  // The first entry before `limit` (in list order) that matches.
+  ANSENT* first_match(const char* answer, const ANSENT* limit) const {
+    for (uint32_t i = 0; i < count; ++i) {
+      if (limit != nullptr && items[i]->order >= limit->order) return nullptr;
+      if (PATMATCH(answer, items[i]->text)) return items[i];
+    }
+    return nullptr;
+  }
+};
+
+Table<QNREC> names;
+QNREC* last_found = nullptr;
+
+}  // namespace tally
+
+using namespace tally;
+
+struct UidText {
+  char text[1];  // NUL-terminated, carved to its length
+};
+
+struct UidTable {
+  Table<UidText> ids;
+};
+
+constexpr int kMaxAnswer = 255;
+
+struct EntIndex {
+  uint32_t entries = 0;
+  Table<ANSENT> exact;     // texts without "*" or "@", by folded text
+  EntList starred;         // texts with "*"
+  EntList* by_length = nullptr;  // texts with "@" and no "*", by length (kMaxAnswer lists)
+};
+
+QNREC* QNFIND(const char* name8) {
+  if (QNFIRST == nullptr) {  // an empty store starts its index afresh
+    std::free(names.slots);
+    names = Table<QNREC>{};
+    last_found = nullptr;
+  }
+  if (last_found != nullptr && std::memcmp(last_found->name, name8, 8) == 0) return last_found;
+  uint32_t hash = hash_bytes(name8, 8);
+  QNREC* record =
+      names.find(hash, [&](const QNREC* r) { return std::memcmp(r->name, name8, 8) == 0; });
+  if (record == nullptr) {
+    record = new (carve(sizeof(QNREC))) QNREC{};
+    std::memcpy(record->name, name8, 8);
+    if (QNLAST == nullptr) QNFIRST = record;
+    else QNLAST->next = record;
+    QNLAST = record;
+    names.add(hash, record);
+  }
+  last_found = record;
+  return record;
+}
+
+ANSENT* ADDENTRY(QNREC* record, int question, const char* text) {
+  EntIndex*& index = record->index[question];
+  if (index == nullptr) index = new (carve(sizeof(EntIndex))) EntIndex{};
+
+  size_t length = std::strlen(text);
+  auto* entry = new (carve(sizeof(ANSENT))) ANSENT{};
+  entry->text = carve_text(text, length);
+  entry->order = index->entries++;
+  if (record->last[question] == nullptr) record->first[question] = entry;
+  else record->last[question]->next = entry;
+  record->last[question] = entry;
+
+  if (std::strchr(text, '*') != nullptr) {
+    index->starred.add(entry);
+  } else if (std::strchr(text, '@') != nullptr) {
+    if (length < kMaxAnswer) {  // longer texts can match no answer
+      if (index->by_length == nullptr)
+        index->by_length = static_cast<EntList*>(table_alloc(kMaxAnswer, sizeof(EntList)));
+      index->by_length[length].add(entry);
+    }
+  } else {
+    uint32_t hash = hash_folded(text, length);
+    // Only the first of equal texts can ever be the first match.
+    if (index->exact.find(hash, [&](const ANSENT* e) { return same_folded(text, e->text, length); }) ==
+        nullptr)
+      index->exact.add(hash, entry);
+  }
+  return entry;
+}
+
+ANSENT* ENTFIND(QNREC* record, int question, const char* answer) {
+  const EntIndex* index = record->index[question];
+  if (index == nullptr) return nullptr;
+  size_t length = std::strlen(answer);
+  ANSENT* best = index->exact.find(hash_folded(answer, length), [&](const ANSENT* e) {
+    return same_folded(answer, e->text, length);
+  });
+  if (index->by_length != nullptr && length < kMaxAnswer) {
+    if (ANSENT* e = index->by_length[length].first_match(answer, best)) best = e;
+  }
+  if (ANSENT* e = index->starred.first_match(answer, best)) best = e;
+  return best;
+}
+
+int USERHAS(QNREC* record, const char* uid) {
+  if (record->users == nullptr) return 0;
+  size_t length = std::strlen(uid);
+  return record->users->ids.find(hash_bytes(uid, length), [&](const UidText* t) {
+    return std::strcmp(t->text, uid) == 0;
+  }) != nullptr;
+}
+
+void USERADD(QNREC* record, const char* uid) {
+  if (record->users == nullptr) record->users = new (carve(sizeof(UidTable))) UidTable{};
+  size_t length = std::strlen(uid);
+  auto* text = reinterpret_cast<UidText*>(carve_text(uid, length));
+  record->users->ids.add(hash_bytes(uid, length), text);
+}

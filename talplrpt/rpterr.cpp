@@ -1,0 +1,44 @@
+// The program's ends: RPTERR shows an input or output error in the error
+// window (ERRWIN), waits for a key and ends with status 1; FINISH puts the
+// screen and the cursor back as they were at start and closes talpolls.mcv;
+// RPTALLOC allocates for the tally store and turns an exhausted heap into
+// the out-of-memory error.
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dos.h"
+#include "screen/screen.h"
+#include "talplrpt/talplrpt.h"
+
+void ERRWIN(const char* message) {
+  EXPLODETO(WINIMG, 0, 0, 30, 4, 24, 8);
+  PROFF(0, 0);
+  SSTATR(0x4E);
+  LOCATE(25, 10);
+  PRINTF("%s", message);
+}
+
+void FINISH() {
+  SSTATR(7);
+  PRINTF(" ");
+  LOCATE(0, 24);
+  std::memcpy(FRZSEG(), SAVSCN, sizeof SAVSCN);
+  UNFREZ();
+  CURSIZ(1);
+  CLSMSG(QNMBK);
+}
+
+// A failed run must not look like a successful one to a script or cron: the
+// error window's end is status 1, every normal end stays 0.
+void RPTERR(const char* message) {
+  ERRWIN(message);
+  GETCHC();
+  FINISH();
+  platform::dos_exit(1);
+}
+
+void* RPTALLOC(uint16_t size) {
+  void* block = std::malloc(size);
+  if (block == nullptr) RPTERR("      OUT OF MEMORY ERROR!");
+  return block;
+}
