@@ -1,0 +1,136 @@
+// Keys of the graphics window: SDL2 keyboard and text events turned into PC
+// key codes (scan code in the high byte, character in the low byte, as the
+// BIOS gives them) and pushed into the BIOS key queue, so the text library's
+// key routines work unchanged. Closing the window is the key "5", which ends
+// the show. Also the window's other events (resize, expose). Reads no files.
+#include "graphics.h"
+#include "kit.h"
+#include "platform/keyboard.h"
+
+namespace platform::gfx {
+namespace {
+
+// PC scan codes of the printable ASCII characters on a US keyboard
+// (0 where the BIOS has none).
+uint8_t scan_of(unsigned char c) {
+  static const char* const rows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "\\",
+                                     "zxcvbnm,./"};
+  static const char* const shifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "|",
+                                        "ZXCVBNM<>?"};
+  static const uint8_t starts[] = {0x02, 0x10, 0x1E, 0x2B, 0x2C};
+  if (c == ' ') return 0x39;
+  for (int r = 0; r < 5; ++r)
+    for (int i = 0; rows[r][i]; ++i)
+      if (rows[r][i] == c || shifted[r][i] == c) return static_cast<uint8_t>(starts[r] + i);
+  return 0;
+}
+
+uint16_t code(uint8_t scan, uint8_t character) {
+  return static_cast<uint16_t>(scan << 8 | character);
+}
+
+// Keys without a character of their own, and Ctrl/Alt with a letter or digit.
+// 0 when the key gives nothing here (printable keys come as text events).
+uint16_t key_code(const SDL_Keysym& key) {
+  bool shift = key.mod & KMOD_SHIFT;
+  switch (key.sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return code(0x1C, 0x0D);
+    case SDLK_ESCAPE: return code(0x01, 0x1B);
+    case SDLK_BACKSPACE: return code(0x0E, 0x08);
+    case SDLK_TAB: return shift ? code(0x0F, 0) : code(0x0F, 0x09);
+    case SDLK_UP: return code(0x48, 0);
+    case SDLK_DOWN: return code(0x50, 0);
+    case SDLK_LEFT: return code(0x4B, 0);
+    case SDLK_RIGHT: return code(0x4D, 0);
+    case SDLK_HOME: return code(0x47, 0);
+    case SDLK_END: return code(0x4F, 0);
+    case SDLK_PAGEUP: return code(0x49, 0);
+    case SDLK_PAGEDOWN: return code(0x51, 0);
+    case SDLK_INSERT: return code(0x52, 0);
+    case SDLK_DELETE: return code(0x53, 0);
+    case SDLK_F11: return code(0x85, 0);
+    case SDLK_F12: return code(0x86, 0);
+    default: break;
+  }
+  if (key.sym >= SDLK_F1 && key.sym <= SDLK_F10)
+    return code(static_cast<uint8_t>(0x3B + (key.sym - SDLK_F1)), 0);
+  if (key.sym >= SDLK_a && key.sym <= SDLK_z) {
+    uint8_t scan = scan_of(static_cast<unsigned char>(key.sym));
+    if (key.mod & KMOD_CTRL) return code(scan, static_cast<uint8_t>(key.sym - SDLK_a + 1));
+    if (key.mod & KMOD_ALT) return code(scan, 0);
+  }
+  if (key.sym >= SDLK_0 && key.sym <= SDLK_9 && (key.mod & KMOD_ALT)) {
+    // Alt with the digit row: scan codes 78h (1) to 81h (0)
+    int digit = key.sym == SDLK_0 ? 9 : key.sym - SDLK_1;
+    return code(static_cast<uint8_t>(0x78 + digit), 0);
+  }
+  return 0;
+}
+
+void dispatch(const SDL_Event& event) {
+  Kit& k = kit();
+  switch (event.type) {
+    case SDL_QUIT:
+      platform::push_key(code(0x06, '5'));
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+          event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          event.window.event == SDL_WINDOWEVENT_RESTORED)
+        mark_dirty();
+      break;
+    case SDL_KEYDOWN:
+      k.skip_text = false;
+      if (uint16_t key = key_code(event.key.keysym)) {
+        platform::push_key(key);
+        // a Ctrl or Alt combination may still bring a text event of its letter
+        k.skip_text = (event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT)) != 0;
+      }
+      break;
+    case SDL_TEXTINPUT:
+      if (k.skip_text) {
+        k.skip_text = false;
+        break;
+      }
+      for (const char* p = event.text.text; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c < 0x7F) platform::push_key(code(scan_of(c), c));
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void pump(bool wait) {
+  if (wait)
+    wait_events(10);
+  else
+    handle_events();
+  present_now();
+}
+
+}  // namespace
+
+void handle_events() {
+  if (!kit().video) return;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) dispatch(event);
+}
+
+void wait_events(int timeout_ms) {
+  if (!kit().video) {
+    SDL_Delay(static_cast<Uint32>(timeout_ms));
+    return;
+  }
+  present_now();
+  SDL_Event event;
+  if (SDL_WaitEventTimeout(&event, timeout_ms)) dispatch(event);
+  handle_events();
+}
+
+void start_keys() { platform::set_key_pump(pump); }
+void stop_keys() { platform::set_key_pump(nullptr); }
+
+}  // namespace platform::gfx

@@ -1,0 +1,108 @@
+// The run-time library's speaker tone and millisecond wait for the graphics
+// program (sound, nosound, delay). The tone is a square wave played through
+// SDL2 audio, as the PC speaker driven by timer channel 2 sounds; with no audio
+// device it is silent. The time of a delay is kept either way, and while it
+// waits the window stays responsive: events are handled and frames presented.
+// Reads and writes no files.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "graphics.h"
+#include "kit.h"
+#include "platform/dos.h"
+
+namespace platform::gfx {
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int16_t kLevel = 6000;  // a quiet click, well below full scale
+
+std::atomic<unsigned> tone_hz{0};
+SDL_AudioDeviceID device = 0;
+bool audio_tried = false;
+bool audio_subsystem = false;
+double phase = 0.0;  // audio thread only
+
+void fill(void* /*user*/, Uint8* stream, int length) {
+  int16_t* out = reinterpret_cast<int16_t*>(stream);
+  int samples = length / 2;
+  unsigned hz = tone_hz.load(std::memory_order_relaxed);
+  for (int i = 0; i < samples; ++i) {
+    if (hz == 0) {
+      out[i] = 0;
+      continue;
+    }
+    out[i] = phase < 0.5 ? kLevel : static_cast<int16_t>(-kLevel);
+    phase += static_cast<double>(hz) / kRate;
+    if (phase >= 1.0) phase -= 1.0;
+  }
+  if (hz == 0) phase = 0.0;
+}
+
+}  // namespace
+
+void open_audio() {
+  if (audio_tried) return;
+  audio_tried = true;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+  audio_subsystem = true;
+  SDL_AudioSpec want{};
+  want.freq = kRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = 512;
+  want.callback = fill;
+  SDL_AudioSpec have{};
+  device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device != 0) SDL_PauseAudioDevice(device, 0);
+}
+
+void close_audio() {
+  tone_hz = 0;
+  if (device != 0) SDL_CloseAudioDevice(device);
+  device = 0;
+  if (audio_subsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  audio_subsystem = false;
+  audio_tried = false;
+}
+
+}  // namespace platform::gfx
+
+using namespace platform::gfx;
+
+void sound(unsigned frequency_hz) {
+  ++counters().tones;
+  if (kit().graphics) open_audio();
+  tone_hz = frequency_hz;
+}
+
+void nosound() { tone_hz = 0; }
+
+void delay(unsigned milliseconds) {
+  Kit& k = kit();
+  counters().delayed_ms += milliseconds;
+  if (!k.graphics) {
+    if (!k.virtual_clock) platform::delay_ms(milliseconds);
+    return;
+  }
+  if (k.virtual_clock) {
+    handle_events();
+    present_now();
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    present_now();
+    handle_events();
+    Clock::time_point now = Clock::now();
+    if (now >= end) break;
+    // short naps keep keys and window events answered within a few ms
+    std::this_thread::sleep_for(std::min<Clock::duration>(end - now, std::chrono::milliseconds(4)));
+  }
+}
+
+namespace platform {
+unsigned gfx_tone_hz() { return gfx::tone_hz.load(); }
+}  // namespace platform
