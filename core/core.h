@@ -11,6 +11,10 @@
 
 // ---- Memory and fatal errors (alcmem.cpp, catastro.cpp) --------------------
 
+// Test seam: the heap supplies at most this many more bytes (-1, at start: as
+// many as it has), so a test can make ALCMEM end in MEMCATA for real.
+extern int32_t ALCBUDGET;
+
 void* ALCMEM(uint16_t size);
 void* ALCZER(uint16_t size);
 char* ALCDUP(const char* text);
@@ -24,8 +28,16 @@ template <class... A>
 }
 [[noreturn]] void MEMCATA();
 [[noreturn]] void CATAEXIT();
+// The library's CATFIX1 gives an empty text; a program supplies its own by
+// defining CATFIX1 itself (the library module is then not linked in).
 const char* CATFIX1();
 const char* CATFIX2();
+
+// The recovery point: null at start (not registered). A program that wants to
+// regain control after a fatal error saves a context with setjmp and points
+// DISASTER at it; setjmp then returns 70 (CATASTRO, CATAEXIT) or 49 (MEMCATA),
+// with the box still shown. The frames between hold nothing with destructors.
+extern std::jmp_buf* DISASTER;
 
 // ---- Message files (msgutl.cpp, setmbk.cpp, inicolor.cpp) ------------------
 
