@@ -24,6 +24,16 @@ char ncdate_buffer[9];
 char nctime_buffer[9];
 char ncedat_buffer[10];
 
+// Formats into scratch space and keeps what fits the routine's own buffer, so a
+// field wider than two digits can never write past it.
+template <size_t N, class... A>
+char* format_into(char (&buffer)[N], const char* format, A... args) {
+  char scratch[32];
+  std::snprintf(scratch, sizeof scratch, format, args...);
+  std::snprintf(buffer, N, "%.*s", static_cast<int>(N - 1), scratch);
+  return buffer;
+}
+
 uint16_t pack_date(int year_field, int month, int day) {
   return static_cast<uint16_t>(month * 32 + day + year_field * 512);
 }
@@ -53,16 +63,15 @@ char* NCDATE(uint16_t date) {
   if (date == 0) {
     ncdate_buffer[0] = '\0';
   } else {
-    std::snprintf(ncdate_buffer, sizeof ncdate_buffer, "%02d/%02d/%02d", date_month(date),
-                  date_day(date), (date_year(date) + 1980) % 100);
+    format_into(ncdate_buffer, "%02d/%02d/%02d", date_month(date), date_day(date),
+                (date_year(date) + 1980) % 100);
   }
   return ncdate_buffer;
 }
 
 char* NCTIME(uint16_t time) {
-  std::snprintf(nctime_buffer, sizeof nctime_buffer, "%02d:%02d:%02d", (time >> 11) % 100,
-                (time >> 5) & 63, (time & 31) * 2);
-  return nctime_buffer;
+  return format_into(nctime_buffer, "%02d:%02d:%02d", time >> 11, (time >> 5) & 63,
+                     (time & 31) * 2);
 }
 
 char* NCEDAT(uint16_t date) {
@@ -70,9 +79,8 @@ char* NCEDAT(uint16_t date) {
   // the table.
   int month = date_month(date);
   const char* name = (month >= 1 && month <= 12) ? month_names[month - 1] : "???";
-  std::snprintf(ncedat_buffer, sizeof ncedat_buffer, "%02d-%s-%02d", date_day(date), name,
-                (date_year(date) + 1980) % 100);
-  return ncedat_buffer;
+  return format_into(ncedat_buffer, "%02d-%s-%02d", date_day(date), name,
+                     (date_year(date) + 1980) % 100);
 }
 
 uint16_t DCDATE(const char* text) {
