@@ -69,6 +69,19 @@ extern int16_t SKIPWAIT;    // non-zero: the next wait is skipped
 int GENDELAY(int seconds);  // waits for a key; its code, or 0 on timeout
 int MAIN(int argc, char** argv);
 
+// The main loop's state: topic 0 the menu, 1-4 a topic, -1 ending.
+struct ShowState {
+  int topic = 0;
+  int step = 0;
+  int last_topic = 0;  // the topic the unattended show continues from
+  int idle = 0;        // timeouts counted under "/a"
+  int quit = 0;
+};
+// One turn of the main loop's key handling for the key (0: the wait timed out).
+void SHOWKEY(ShowState& state, int key, int slash_a);
+// Runs one step of a topic's script; 0 when it was the topic's last step.
+int SHOWSTEP(int topic, int step);
+
 // The 26 slide text tables, zero-terminated byte strings (a byte array may be
 // initialised from a string literal; split literals after a hex escape).
 extern const unsigned char DEMOM1[];

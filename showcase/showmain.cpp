@@ -107,7 +107,14 @@ bool topic4(int step) {
   }
 }
 
-bool run_step(int topic, int step) {
+// Topic 2 keeps a colour substitution in force from its step 1 until its step
+// 3; leaving in between would leave the substituted colours in the target
+// palette for the slides that follow.
+bool substitution_in_force(int topic, int step) { return topic == 2 && (step == 2 || step == 3); }
+
+}  // namespace
+
+int SHOWSTEP(int topic, int step) {
   switch (topic) {
     case 1: return topic1(step);
     case 2: return topic2(step);
@@ -116,12 +123,34 @@ bool run_step(int topic, int step) {
   }
 }
 
-// Topic 2 keeps a colour substitution in force from its step 1 until its step
-// 3; leaving in between would leave the substituted colours in the target
-// palette for the slides that follow.
-bool substitution_in_force(int topic, int step) { return topic == 2 && (step == 2 || step == 3); }
+void SHOWKEY(ShowState& s, int key, int slash_a) {
+  if (s.topic == 0 && key >= '1' && key <= '4') {
+    s.topic = s.last_topic = key - '0';
+    s.step = 0;
+  } else if (key == '5') {
+    s.topic = -1;
+    s.quit = 1;
+  } else if (key == kEsc) {
+    if (s.topic == 0) {
+      s.topic = -1;
+      s.quit = 1;
+    } else {
+      if (substitution_in_force(s.topic, s.step)) std::memcpy(EGAP2B, EGAORG, sizeof EGAP2B);
+      s.topic = 0;
+      s.step = 0;
+    }
+  } else if (s.topic == 0) {
+    s.topic = ++s.last_topic;
+  }
 
-}  // namespace
+  // Unattended mode: a key turns it off; from the fourth timeout since the
+  // start on, every timeout under "/a" turns it on.
+  if (AUTOMODE && key != 0) {
+    AUTOMODE = 0;
+  } else if (slash_a && key == 0) {
+    if (++s.idle > 3) AUTOMODE = 1;
+  }
+}
 
 int MAIN(int argc, char** argv) {
   if (!ISEVGA()) return 2;
@@ -147,46 +176,25 @@ int MAIN(int argc, char** argv) {
   SKIPWAIT = 0;
   if (C != kEsc) {
     flip();
-    int topic = 0, step = 0, last_topic = 0, idle = 0;
-    bool quit = false;
-    while (!quit) {
+    ShowState s;
+    while (!s.quit) {
       if (!SKIPWAIT) C = static_cast<int16_t>(GENDELAY(AUTODLAY));
       SKIPWAIT = 0;
-
-      if (topic == 0 && C >= '1' && C <= '4') {
-        topic = last_topic = C - '0';
-        step = 0;
-      } else if (C == '5') {
-        topic = -1;
-        quit = true;
-      } else if (C == kEsc) {
-        if (topic == 0) {
-          topic = -1;
-          quit = true;
-        } else {
-          if (substitution_in_force(topic, step)) std::memcpy(EGAP2B, EGAORG, sizeof EGAP2B);
-          topic = 0;
-          step = 0;
-        }
-      } else if (topic == 0) {
-        topic = ++last_topic;
-      }
-
-      if (AUTOMODE && C != 0) {
-        AUTOMODE = 0;
-      } else if (slash_a && C == 0) {
-        if (++idle > 3) AUTOMODE = 1;
-      }
-
+      SHOWKEY(s, C, slash_a);
       settextstyle(SANS_SERIF_FONT, HORIZ_DIR, 1);
-      if (topic >= 1 && topic <= 4) {
-        if (!run_step(topic, step)) topic = 0;
-        step = topic == 0 ? 0 : step + 1;
-      } else if (topic == 0 || topic == 5) {
+      if (s.topic >= 1 && s.topic <= 4) {
+        // The last step of a topic shows the menu loaded by the step before.
+        if (SHOWSTEP(s.topic, s.step)) {
+          ++s.step;
+        } else {
+          s.topic = 0;
+          s.step = 0;
+        }
+      } else if (s.topic == 0 || s.topic == 5) {
         show("demomen");
-        topic = 0;
-        step = 0;
-        last_topic = 0;
+        s.topic = 0;
+        s.step = 0;
+        s.last_topic = 0;
       }
     }
   }
