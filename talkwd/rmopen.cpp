@@ -60,7 +60,9 @@ RMFILE* RMOPEN(const char* name, int record_length) {
   RMCUR = file;
   file->name = ALCDUP(name);
   file->record_length = static_cast<int16_t>(record_length);
-  file->record = static_cast<uint8_t*>(ALCMEM(static_cast<uint16_t>(record_length)));
+  // Zeroed, so the bytes a caller leaves untouched never carry old heap
+  // contents into a file.
+  file->record = static_cast<uint8_t*>(ALCZER(static_cast<uint16_t>(record_length)));
   // The name copy is the key buffer: it holds the same text, and unlike the
   // caller's name it may be written back into.
   if (RMCALL(kRmOpen, nullptr, file->name, open_mode, static_cast<uint16_t>(record_length)) != 0)

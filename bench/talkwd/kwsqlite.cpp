@@ -1,0 +1,112 @@
+// The baseline of the keyword rebuild benchmark: reads a sequential file of
+// file records (as `butil -load` takes it), makes the keyword records of each
+// approved record with the rebuild's own routines, and inserts them into a
+// fresh SQLite database, one prepared insert per row in one transaction, in
+// a table with the unique index of TALKEYWD.DAT (keyword, library and file
+// name, each up to its terminator). A refused duplicate is skipped, as the
+// rebuild skips it.
+//
+//   bench_talkwd_sqlite SEQUENTIAL DATABASE
+// prints the number of rows stored and the seconds of the whole run.
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "talkwd/talkwd.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what, sqlite3* db = nullptr) {
+  std::fprintf(stderr, "bench_talkwd_sqlite: %s%s%s\n", what, db ? ": " : "",
+               db ? sqlite3_errmsg(db) : "");
+  std::exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: bench_talkwd_sqlite SEQUENTIAL DATABASE\n");
+    return 2;
+  }
+  auto start = std::chrono::steady_clock::now();
+  std::ifstream in(argv[1], std::ios::binary);
+  if (!in) fail("cannot read the sequential file");
+  std::string seq((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+  uint8_t file[kFileRecord];
+  uint8_t keyword[kKeywordRecord] = {};
+  KWFILE = file;
+  KWREC = keyword;
+  std::vector<uint8_t> rows;  // 39 bytes each
+  size_t at = 0;
+  while (at < seq.size() && seq[at] != '\x1A') {
+    size_t comma = seq.find(',', at);
+    if (comma == std::string::npos) fail("bad sequential file");
+    size_t length = std::strtoul(seq.c_str() + at, nullptr, 10);
+    if (comma + 1 + length > seq.size()) fail("bad sequential file");
+    size_t take = length < kFileRecord ? length : kFileRecord;
+    std::memset(file, 0, sizeof file);
+    std::memcpy(file, seq.data() + comma + 1, take);
+    if (length > kFileRecord) file[kFileRecord - 1] = 0;
+    KWFILELEN = static_cast<uint16_t>(take);
+    at = comma + 1 + length + 2;  // CR LF
+    if (file[kFileStatus] != 'A') continue;
+    char name[kNameChars + 1] = {};
+    for (int i = 0; i < kNameChars && file[kFileName + i]; ++i)
+      name[i] = static_cast<char>(file[kFileName + i]);
+    auto add = [&] { rows.insert(rows.end(), keyword, keyword + kKeywordRecord); };
+    SETKEYWORD(name);
+    add();
+    if (!ISLISTFILE(name)) {
+      SETDATETIME();
+      add();
+    }
+    uint16_t offset = kFileFields;
+    for (const char* k = KWNEXT(&offset); k != nullptr; k = KWNEXT(&offset)) {
+      SETKEYWORD(k);
+      add();
+    }
+  }
+
+  std::remove(argv[2]);
+  sqlite3* db = nullptr;
+  if (sqlite3_open(argv[2], &db) != SQLITE_OK) fail("cannot open the database", db);
+  const char* schema =
+      "CREATE TABLE keywords (keyword BLOB, lib BLOB, name BLOB, record BLOB);"
+      "CREATE UNIQUE INDEX keyword_key ON keywords (keyword, lib, name);";
+  if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK) fail("schema", db);
+  sqlite3_stmt* insert = nullptr;
+  if (sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO keywords VALUES (?, ?, ?, ?)", -1, &insert,
+                         nullptr) != SQLITE_OK)
+    fail("prepare", db);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  long stored = 0;
+  for (size_t r = 0; r < rows.size(); r += kKeywordRecord) {
+    const char* row = reinterpret_cast<const char*>(&rows[r]);
+    sqlite3_bind_blob(insert, 1, row + kKwText, static_cast<int>(strnlen(row + kKwText, 17)),
+                      SQLITE_STATIC);
+    sqlite3_bind_blob(insert, 2, row + kKwLib, static_cast<int>(strnlen(row + kKwLib, 9)),
+                      SQLITE_STATIC);
+    sqlite3_bind_blob(insert, 3, row + kKwName, static_cast<int>(strnlen(row + kKwName, 13)),
+                      SQLITE_STATIC);
+    sqlite3_bind_blob(insert, 4, row, kKeywordRecord, SQLITE_STATIC);
+    if (sqlite3_step(insert) != SQLITE_DONE) fail("insert", db);
+    stored += sqlite3_changes(db);
+    sqlite3_reset(insert);
+  }
+  if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail("commit", db);
+  sqlite3_finalize(insert);
+  sqlite3_close(db);
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%ld %.3f\n", stored, seconds);
+  return 0;
+}

@@ -1,0 +1,174 @@
+// The rebuild loop (REGENFILES) on real TALFILES.DAT and TALKEYWD.DAT files:
+// the LIB/File lines and "Duplicate ..." lines in the window, and exactly the
+// keyword records stored, including for records that lie about their layout.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/testing.h"
+#include "rmserver.h"
+#include "screen/screen.h"
+#include "talkwd/talkwd.h"
+
+namespace {
+
+using rmtest::Segment;
+constexpr int kDup = 0x01, kSeg = 0x10, kTyped = 0x100, kZstring = 11;
+
+struct FileEntry {
+  char status;
+  const char* lib;
+  const char* name;
+  uint16_t date, time;
+  std::vector<std::string> fields;
+};
+
+std::string file_record(const FileEntry& e) {
+  std::string r(kFileFields, '\0');
+  r[kFileStatus] = e.status;
+  std::memcpy(&r[kFileLib], e.lib, std::strlen(e.lib));
+  std::memcpy(&r[kFileName], e.name, std::strlen(e.name));
+  r[kFileDate] = static_cast<char>(e.date);
+  r[kFileDate + 1] = static_cast<char>(e.date >> 8);
+  r[kFileTime] = static_cast<char>(e.time);
+  r[kFileTime + 1] = static_cast<char>(e.time >> 8);
+  for (const std::string& f : e.fields) r += f + '\0';
+  return r + '\0';
+}
+
+class Regen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(rmtest::server()->started()) << "the record manager did not load";
+    rmtest::enter_fresh_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    platform::testing::reset();
+    // The keyword file as the host keeps it: unique on keyword, library and
+    // file name; duplicates allowed on library and file name.
+    rmtest::create("TALKEYWD.DAT", kKeywordRecord, 2, 0,
+                   {{1, 17, kTyped | kSeg, kZstring},
+                    {18, 9, kTyped | kSeg, kZstring},
+                    {27, 13, kTyped, kZstring},
+                    {18, 9, kTyped | kSeg | kDup, kZstring},
+                    {27, 13, kTyped | kDup, kZstring}});
+  }
+  void make_files(int fixed_part, bool keyed, const std::vector<std::string>& records) {
+    if (keyed)
+      rmtest::create("TALFILES.DAT", fixed_part, 1, 0x01,
+                     {{2, 9, kTyped | kSeg, kZstring}, {11, 13, kTyped, kZstring}});
+    else
+      rmtest::create("TALFILES.DAT", fixed_part, 0, 0x01, {});
+    RMFILE* f = RMOPEN("TALFILES.DAT", 1200);
+    for (const std::string& r : records) {
+      std::memcpy(f->record, r.data(), r.size());
+      RMINSERTLEN(nullptr, static_cast<int>(r.size()));
+    }
+    RMCLOSE(f);
+  }
+  // The run as `talkwd regen` does it, without the screen save and the exit.
+  void run() {
+    PROFF(0, 0);
+    SETWIN(nullptr, 20, 6, 55, 21, 1);
+    SSTATR(0x30);
+    LOCATE(20, 6);
+    OPENFILES();
+    ASSERT_EQ(RMSTEP(nullptr, kRmStepFirst), 0);
+    REGENFILES();
+    CLOSEFILES();
+  }
+  // The window's rows from row 7 on, blanks trimmed, up to the first empty one.
+  std::vector<std::string> window_lines() {
+    const uint8_t* screen = FRZSEG();
+    std::vector<std::string> lines;
+    for (int row = 7; row <= 21; ++row) {
+      std::string line;
+      for (int column = 20; column <= 55; ++column) {
+        line += static_cast<char>(screen[row * 160 + column * 2]);
+        EXPECT_EQ(screen[row * 160 + column * 2 + 1], 0x30) << row << "," << column;
+      }
+      line.erase(line.find_last_not_of(' ') + 1);
+      if (line.empty()) break;
+      lines.push_back(line);
+    }
+    return lines;
+  }
+  // The stored keyword records: keyword, library and file name of each.
+  std::vector<std::string> stored() {
+    RMFILE* k = RMOPEN("TALKEYWD.DAT", kKeywordRecord);
+    std::vector<std::string> rows;
+    for (int more = RMSTEP(nullptr, kRmStepFirst); more; more = RMSTEP(nullptr, kRmStepNext)) {
+      const char* r = reinterpret_cast<const char*>(k->record);
+      rows.push_back(std::string(r + kKwText) + "|" + (r + kKwLib) + "|" + (r + kKwName));
+    }
+    RMCLOSE(k);
+    return rows;
+  }
+};
+
+constexpr uint16_t kDate1991 = 0x1621;  // day 4018
+constexpr uint16_t kTime140530 = (14 << 11) | (5 << 5) | 15;
+constexpr uint16_t kDate2013 = 0x4353;  // day 12345
+
+TEST_F(Regen, LinesDuplicatesAndStoredKeywords) {
+  make_files(44, true,
+             {file_record({'A', "GAMES", "DOOM.ZIP", kDate1991, kTime140530,
+                           {"K1=Modem", "WHO=Sysop", "K2=MODEM", "K3=SuperLongKeywordText",
+                            "K4=superlongkeywordXYZ"}}),
+              file_record({'D', "UTILS", "OLD.ZIP", kDate1991, kTime140530, {"K1=Junk"}}),
+              file_record({'A', "GAMES", "index.", kDate1991, kTime140530, {"K1=List"}}),
+              file_record({'A', "UTILS", "README.TXT", kDate2013, 0, {"K1=Docs", "K2=docs"}})});
+  run();
+  EXPECT_EQ(window_lines(), (std::vector<std::string>{
+                                "LIB GAMES     File DOOM.ZIP",
+                                "     Duplicate keyword \"MODEM\"",
+                                "     Duplicate keyword \"superlongkey",
+                                "wordXYZ\"",
+                                "LIB UTILS     File OLD.ZIP",
+                                "LIB GAMES     File index.",
+                                "LIB UTILS     File README.TXT",
+                                "     Duplicate keyword \"docs\"",
+                            }));
+  EXPECT_EQ(stored(), (std::vector<std::string>{
+                          "doom.zip|GAMES|DOOM.ZIP",
+                          "  4018 14:05:30|GAMES|DOOM.ZIP",
+                          "modem|GAMES|DOOM.ZIP",
+                          "superlongkeyword|GAMES|DOOM.ZIP",
+                          "index.|GAMES|index.",
+                          "list|GAMES|index.",
+                          "readme.txt|UTILS|README.TXT",
+                          " 12345 00:00:00|UTILS|README.TXT",
+                          "docs|UTILS|README.TXT",
+                      }));
+}
+
+TEST_F(Regen, EmptyFileDatabase) {
+  make_files(44, true, {});
+  run();
+  EXPECT_EQ(window_lines(), std::vector<std::string>{"No files in TALFILES.DAT"});
+  EXPECT_TRUE(stored().empty());
+}
+
+TEST_F(Regen, LyingRecordsStayInsideTheBuffers) {
+  std::string unterminated(44, 'X');  // names without terminators, no field list
+  unterminated[0] = 'A';
+  std::string too_long = file_record({'A', "BIG", "HUGE.ZIP", kDate1991, 0, {}});
+  too_long.resize(kFileFields);
+  too_long += "K1=" + std::string(900, 'q');  // runs past 757 bytes, no terminator
+  std::string too_short("AUTIL\0", 6);        // shorter than the fixed part
+  make_files(1, false, {unterminated, too_long, too_short});
+  run();
+  EXPECT_EQ(window_lines(), (std::vector<std::string>{
+                                "LIB XXXXXXXX  File XXXXXXXXXXXX",
+                                "LIB BIG       File HUGE.ZIP",
+                                "LIB UTIL      File",
+                            }));
+  std::vector<std::string> rows = stored();
+  ASSERT_EQ(rows.size(), 7u);
+  EXPECT_EQ(rows[0], "xxxxxxxxxxxx|XXXXXXXX|XXXXXXXXXXXX");
+  EXPECT_EQ(rows[2], "huge.zip|BIG|HUGE.ZIP");
+  EXPECT_EQ(rows[4], "qqqqqqqqqqqqqqqq|BIG|HUGE.ZIP");  // the cut record's last entry
+  EXPECT_EQ(rows[5], "|UTIL|");
+}
+
+}  // namespace
