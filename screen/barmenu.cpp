@@ -48,7 +48,8 @@ void draw(Menu& menu) {
   char line[81];
   for (int r = 0; r < menu.rows; ++r) {
     const int index = menu.first + r;
-    SSTATR(index == menu.current ? BARHATR : BARATR);
+    // Only an item can be current: an empty row is never highlighted.
+    SSTATR(index == menu.current && index < menu.count ? BARHATR : BARATR);
     LOCATE(menu.left, menu.top + r);
     // The item is shown as literal text, cut or padded to the menu's width.
     int length = 0;

@@ -87,7 +87,8 @@ TEST_P(BarmenuScrollTest, KeysMoveWithoutWrapping) {
   for (int r = 0; r < 10; ++r) {
     const std::string expected = items[first + r] + std::string(13, ' ');
     EXPECT_EQ(row_text(10, 5 + r, 20), expected) << "row " << r;
-    const int result_row = GetParam().result - first;
+    const int current = GetParam().result < 0 ? 0 : GetParam().result;
+    const int result_row = current - first;
     EXPECT_EQ(attribute_at(10, 5 + r), r == result_row ? 0x70 : 0x1F) << "row " << r;
     EXPECT_EQ(attribute_at(29, 5 + r), r == result_row ? 0x70 : 0x1F) << "row " << r;
   }

@@ -79,10 +79,12 @@ TEST_P(EdtlinScriptTest, KeysEditTheText) {
   std::memset(text, 'Q', sizeof text);
   std::strcpy(text, c.start);
   for (int key : c.keys) platform::push_key(static_cast<uint16_t>(key));
+  constexpr uint16_t kSentinel = 0x7E00;  // read next only if the field took the whole script
+  platform::push_key(kSentinel);
   EXPECT_EQ(EDTLIN(5, 3, c.size, text, printable, c.options), c.result)
       << "start \"" << c.start << "\"";
   EXPECT_STREQ(text, c.text) << "start \"" << c.start << "\"";
-  EXPECT_FALSE(platform::key_waiting()) << "the script was not used up";
+  EXPECT_EQ(platform::read_key(), kSentinel) << "the script was not used up exactly";
 }
 
 INSTANTIATE_TEST_SUITE_P(
