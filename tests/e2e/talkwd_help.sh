@@ -14,9 +14,13 @@ TALKWD REGEN      Regenerate the TALKEYWD.DAT database from TALFILES.DAT
                   (expects BTREIVE to be loaded and TALKEYWD.DAT to be empty)
 HELP
 
-start_in "$WORK/host" "$TALKWD"
-check "help exit code" test "$(wait_exit)" = 0
+# The pane is held open after the program ends, until Enter.
+printf '%s\n' '"$@"; rc=$?; echo PROGRAM-ENDED; read go; exit $rc' > "$WORK/held.sh"
+start_in "$WORK/host" sh "$WORK/held.sh" "$TALKWD"
+wait_for PROGRAM-ENDED
 screen > "$WORK/pane.txt"
+keys Enter
+check "help exit code" test "$(wait_exit)" = 0
 while IFS= read -r line; do
   check "help line on the terminal: $line" grep -qxF -- "$line" "$WORK/pane.txt"
 done < "$WORK/help.txt"

@@ -42,7 +42,8 @@ LIST
 # program then stands still in its first record-manager call, with the window
 # shown, until the manager goes on.
 PID=$(manager_pid)
-start_in "$HOST" sh -c 'echo SCREEN-BEFORE-THE-RUN; read go; exec "$0" regen' "$TALKWD"
+printf '%s\n' 'echo SCREEN-BEFORE-THE-RUN; read go; exec "$@"' > "$WORK/paused.sh"
+start_in "$HOST" sh "$WORK/paused.sh" "$TALKWD" regen
 wait_for SCREEN-BEFORE-THE-RUN
 kill -STOP "$PID"
 keys Enter
@@ -78,27 +79,36 @@ rec() {  # keyword lib name [name tail]
 (cd "$HOST" && "$BUTIL" -save TALKEYWD.DAT "$WORK/saved.seq") > /dev/null 2>&1
 check "stored keyword records" cmp "$WORK/expected.seq" "$WORK/saved.seq"
 
-# A second run finds the file filled: the window and message stay.
-start_in "$HOST" "$TALKWD" regen
-check "not-empty exit code" test "$(wait_exit 20)" = 1
-check "not-empty message" wait_for "TALKEYWD.DAT is not empty!"
+# A second run finds the file filled: the window and message stay. The pane
+# is held open after the program ends, until Enter.
+printf '%s\n' '"$@"; rc=$?; echo PROGRAM-ENDED; read go; exit $rc' > "$WORK/held.sh"
+held() {  # DIR CMD...: runs CMD, keeps the pane in $WORK/pane.txt, gives the exit code
+  start_in "$1" sh "$WORK/held.sh" "$2" "$3"
+  wait_for PROGRAM-ENDED 20 > /dev/null
+  screen > "$WORK/pane.txt"
+  keys Enter
+  wait_exit 20
+}
+check "not-empty exit code" test "$(held "$HOST" "$TALKWD" regen)" = 1
+check "not-empty message" grep -qF "TALKEYWD.DAT is not empty!" "$WORK/pane.txt"
+check "not-empty window stays" grep -qF "Regenerating Library Keywords" "$WORK/pane.txt"
 cp "$WORK/saved.seq" "$WORK/saved-first.seq"
 (cd "$HOST" && "$BUTIL" -save TALKEYWD.DAT "$WORK/saved.seq") > /dev/null 2>&1
 check "nothing inserted by the refused run" cmp -s "$WORK/saved-first.seq" "$WORK/saved.seq"
 
 # A missing keyword file is the record manager's open error.
 rm -f "$HOST/TALKEYWD.DAT"
-start_in "$HOST" "$TALKWD" REGEN
-check "open error exit code" test "$(wait_exit 20)" = 90
-check "open error in the box" wait_for 'BTRIEVE OPEN ERROR 12 ON FILE "TALKEYWD.DAT"'
+check "open error exit code" test "$(held "$HOST" "$TALKWD" REGEN)" = 90
+check "open error in the box" grep -qF 'BTRIEVE OPEN ERROR 12 ON FILE "TALKEYWD.DAT"' "$WORK/pane.txt"
 check "open error logged" grep -qF 'BTRIEVE OPEN ERROR 12 ON FILE "TALKEYWD.DAT"' "$HOST/CATASTRO.TXT"
 
 # Without the record manager.
 mkdir -m 700 "$WORK/norm"
 rm -f "$HOST/CATASTRO.TXT"
-XDG_RUNTIME_DIR="$WORK/norm" start_in "$HOST" "$TALKWD" Regen
-check "absent manager exit code" test "$(wait_exit 20)" = 90
-check "absent manager box" wait_for "Run BTRIEVE /P:2048 first, before running this program!"
+rc=$(export XDG_RUNTIME_DIR="$WORK/norm"; held "$HOST" "$TALKWD" Regen)
+check "absent manager exit code" test "$rc" = 90
+check "absent manager box" \
+  grep -qF "Run BTRIEVE /P:2048 first, before running this program!" "$WORK/pane.txt"
 check "absent manager logged" \
   grep -qF "Run BTRIEVE /P:2048 first, before running this program!" "$HOST/CATASTRO.TXT"
 finish
