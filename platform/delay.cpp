@@ -1,0 +1,42 @@
+// The run-time library's millisecond wait and the PC bell: delay_ms waits on
+// the monotonic clock in slices of a frame, letting the presenter draw and
+// the key sources take what arrives; bell sounds the terminal's bell (the
+// graphics program, whose keys come from its pump, stays silent).
+#include <time.h>
+
+#include "platform/dos.h"
+#include "platform/presenter.h"
+#include "platform/video.h"
+
+namespace platform {
+namespace {
+
+constexpr long long kSliceNs = 16'000'000;
+
+long long now_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1'000'000'000LL + ts.tv_nsec;
+}
+
+}  // namespace
+
+void delay_ms(unsigned milliseconds) {
+  const long long deadline = now_ns() + static_cast<long long>(milliseconds) * 1'000'000;
+  present();
+  for (;;) {
+    poll_keys();
+    long long left = deadline - now_ns();
+    if (left <= 0) break;
+    timespec nap{0, static_cast<long>(left < kSliceNs ? left : kSliceNs)};
+    nanosleep(&nap, nullptr);
+    present_lazily();
+  }
+}
+
+void bell() {
+  if (key_pump_set()) return;
+  presenter().bell();
+}
+
+}  // namespace platform

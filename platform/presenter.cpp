@@ -1,0 +1,156 @@
+// The presenter's policy, shared by its backends: presenter() chooses the
+// backend once; present and present_lazily decide when to draw (now when
+// asked and something changed, lazily at most about 60 times a second, so
+// output never waits for the terminal); finish_display ends the display at
+// exit, once, and emergency_display puts the terminal back from a signal.
+// screen_rows_text is the text the display leaves behind.
+#include "platform/presenter.h"
+
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "platform/video.h"
+
+namespace platform {
+namespace {
+
+constexpr long long kFrameNs = 16'000'000;
+
+Presenter* current = nullptr;  // never freed: exit handlers still use it
+bool finished = false;
+
+struct Drawn {
+  bool valid = false;
+  uint8_t cells[kTextBytes] = {};
+  Screen screen;
+} drawn;
+
+long long last_draw_ns = 0;
+
+long long coarse_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return ts.tv_sec * 1'000'000'000LL + ts.tv_nsec;
+}
+
+bool is_blank(uint8_t ch) { return ch == ' ' || ch == 0x00 || ch == 0xFF; }
+
+bool row_blank(const uint8_t* cells, int row) {
+  for (int col = 0; col < kTextColumns; ++col)
+    if (!is_blank(cells[(row * kTextColumns + col) * 2])) return false;
+  return true;
+}
+
+bool display_blank(const uint8_t* cells) {
+  for (int row = 0; row < kTextRows; ++row)
+    if (!row_blank(cells, row)) return false;
+  return true;
+}
+
+bool same_as_drawn(const Screen& s) {
+  return drawn.valid && drawn.screen.monochrome == s.monochrome &&
+         drawn.screen.cursor_column == s.cursor_column &&
+         drawn.screen.cursor_row == s.cursor_row &&
+         drawn.screen.cursor_start == s.cursor_start &&
+         drawn.screen.cursor_end == s.cursor_end &&
+         std::memcmp(drawn.cells, s.cells, kTextBytes) == 0;
+}
+
+void at_exit() { finish_display(); }
+
+[[maybe_unused]] const bool registered = [] {
+  std::atexit(at_exit);
+  return true;
+}();
+
+}  // namespace
+
+bool presenter_chosen() { return current != nullptr; }
+
+Presenter& presenter() {
+  if (!current) {
+    std::unique_ptr<Presenter> chosen;
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) chosen = make_terminal_presenter();
+    if (!chosen) chosen = make_headless_presenter(false);
+    current = chosen.release();
+  }
+  return *current;
+}
+
+int display_colours() {
+  if (current) return current->colours();
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return probe_terminal_colours();
+  return 16;  // nothing is shown: keep the colour adapter
+}
+
+void replace_presenter(std::unique_ptr<Presenter> next) {
+  delete current;
+  current = next.release();
+  drawn.valid = false;
+  finished = false;
+}
+
+void reset_presenter_clock() { last_draw_ns = 0; }
+
+void present_now() {
+  last_draw_ns = coarse_ns();
+  if (key_pump_set()) return;  // the graphics kit owns the display
+  Screen s = current_screen();
+  // A display that never showed anything needs no terminal yet.
+  if (!presenter_chosen() && display_blank(s.cells)) return;
+  Presenter& p = presenter();
+  if (!p.draws() || same_as_drawn(s)) return;
+  p.draw(s);
+  std::memcpy(drawn.cells, s.cells, kTextBytes);
+  drawn.screen = s;
+  drawn.screen.cells = drawn.cells;
+  drawn.valid = true;
+}
+
+void present() { present_now(); }
+
+void present_lazily() {
+  if (coarse_ns() - last_draw_ns < kFrameNs) return;
+  present_now();
+}
+
+std::string screen_rows_text(const uint8_t* cells) {
+  int first = 0;
+  int last = kTextRows - 1;
+  while (first <= last && row_blank(cells, first)) ++first;
+  while (last >= first && row_blank(cells, last)) --last;
+  std::string out;
+  for (int row = first; row <= last; ++row) {
+    int end = kTextColumns;
+    while (end > 0 && is_blank(cells[(row * kTextColumns + end - 1) * 2])) --end;
+    for (int col = 0; col < end; ++col) out += cp437_utf8(cells[(row * kTextColumns + col) * 2]);
+    out += '\n';
+  }
+  return out;
+}
+
+void finish_display() {
+  if (finished) return;
+  finished = true;
+  Screen s = current_screen();
+  if (presenter_chosen()) {
+    presenter().finish(s);
+  } else if (!display_blank(s.cells)) {
+    // Nothing was ever shown: the rows go straight to standard output.
+    std::string text = screen_rows_text(s.cells);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  }
+  std::fflush(stdout);
+}
+
+void emergency_display() {
+  if (current) current->emergency();
+}
+
+}  // namespace platform
