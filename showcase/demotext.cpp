@@ -72,11 +72,11 @@ const unsigned char DEMOM2[] =
 const unsigned char DEMOM2A[] =
     "\x80" "Every line is independent. While one caller reads the forums," "\n"
     "another uploads a file and a third plays a game: the board" "\n"
-    "beside this text shows a busy evening, one lamp for each line." "\n"
+    "below shows a busy evening, one lamp for each line." "\n"
     "\n"
-    "The lamps of the lines that are answering a call right now" "\n"
-    "flash " "\x86" "red" "\x80" "..." "\n"
-    "";
+    "The operator sees the state of every line at a glance. Watch" "\n"
+    "the lamps of the lines that are answering a call right now:" "\n"
+    "they flash " "\x86" "red" "\x80" "...";
 
 const unsigned char DEMOM2A1[] =
     "\x80" "...and the lamps of callers who have logged on turn green." "\n"

@@ -81,7 +81,7 @@ TEST(SlideText, FixedPieces) {
   std::string second(reinterpret_cast<const char*>(DEMOM1));
   second = second.substr(second.find('\n') + 1);
   second = second.substr(0, second.find('\n'));
-  EXPECT_NE(second.find("\x80 " "\x83" "256" "\x80"), std::string::npos) << second;
+  EXPECT_NE(second.find(" " "\x83" "256" "\x80" " "), std::string::npos) << second;
 
   std::string m1b(reinterpret_cast<const char*>(DEMOM1B));
   size_t line2 = m1b.find('\n') + 1;
