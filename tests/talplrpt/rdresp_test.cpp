@@ -1,0 +1,181 @@
+// The response reader and the tally store: the file read from its last line
+// to its first, line rules (last byte, CR, NUL, tabs, 254 characters), the
+// 4- and 5-field forms and their flags, each user's latest submission only,
+// entries named by the first answer met, and the first match in list order
+// among exact and wildcard entries.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host_fixture.h"
+
+namespace {
+
+// A line as the polls module writes it: answer from column 45.
+std::string resp(const char* name, int question, const char* uid, char sex, char paid,
+                 const std::string& answer) {
+  char head[64];
+  std::snprintf(head, sizeof head, "%-8s%02d %-29s %c %c ", name, question, uid, sex, paid);
+  return head + answer + "\r\n";
+}
+
+class Rdresp : public HostDir {
+ protected:
+  void run(const std::string& file) {
+    write("talprsps.txt", file);
+    RDRESP();
+  }
+};
+
+TEST_F(Rdresp, TemplatePatternsCountFirstMatch) {
+  QNREC* r = QNFIND("POLL1   ");
+  for (const char* p : {"y*", "n*", "*"}) ADDENTRY(r, 0, p);
+  run(resp("POLL1", 1, "ann", 'F', 'P', "Yes") + resp("POLL1", 1, "bob", 'M', 'F', "YEAH") +
+      resp("POLL1", 1, "cy", 'M', 'P', "yes") + resp("POLL1", 1, "di", 'F', 'F', "No") +
+      resp("POLL1", 1, "ed", 'M', 'F', "maybe"));
+  EXPECT_EQ(entries("POLL1   ", 1), "y* 3/2/2\nn* 1/0/0\n* 1/1/0\n");
+}
+
+TEST_F(Rdresp, FirstAnswerMetNamesTheEntry) {
+  run(resp("POLL1", 1, "u1", 'M', 'F', "Red") + resp("POLL1", 1, "u2", 'M', 'F', "red") +
+      resp("POLL1", 1, "u3", 'M', 'F', "Blue") + resp("POLL1", 2, "u3", 'M', 'F', "a*") +
+      resp("POLL1", 2, "u2", 'M', 'F', "A") + resp("POLL1", 2, "u1", 'M', 'F', "abc"));
+  // Read from the end: Blue, then red; abc, A and a* each fit no earlier entry.
+  EXPECT_EQ(entries("POLL1   ", 1), "Blue 1/1/0\nred 2/2/0\n");
+  EXPECT_EQ(entries("POLL1   ", 2), "abc 1/1/0\nA 1/1/0\na* 1/1/0\n");
+}
+
+TEST_F(Rdresp, WildcardAnswerCountsLaterAnswers) {
+  run(resp("POLL1", 1, "u1", 'M', 'F', "abc") + resp("POLL1", 1, "u2", 'M', 'F', "A") +
+      resp("POLL1", 1, "u3", 'M', 'F', "a*"));
+  EXPECT_EQ(entries("POLL1   ", 1), "a* 3/3/0\n");
+}
+
+TEST_F(Rdresp, OnlyTheLatestSubmissionCounts) {
+  std::string file = resp("POLL1", 1, "ann", 'F', 'P', "old") + resp("POLL1", 2, "ann", 'F', 'P', "gone") +
+                     resp("POLL1", 1, "bob", 'M', 'F', "x") + resp("POLL1", 1, "ann", 'F', 'P', "new") +
+                     resp("POLL1", 2, "ann", 'F', 'P', "kept") +
+                     // Another questionnaire counts the same user on its own.
+                     resp("POLL2", 1, "ann", 'F', 'P', "other");
+  run(file);
+  EXPECT_EQ(entries("POLL1   ", 1), "new 1/0/1\nx 1/1/0\n");
+  EXPECT_EQ(entries("POLL1   ", 2), "kept 1/0/1\n");
+  EXPECT_EQ(entries("POLL2   ", 1), "other 1/0/1\n");
+  // Records are made in the order they are met, from the end.
+  ASSERT_NE(QNFIRST, nullptr);
+  EXPECT_STREQ(QNFIRST->name, "POLL2   ");
+}
+
+TEST_F(Rdresp, SubmissionWithoutQuestionOneDoesNotRecordTheUser) {
+  run(resp("POLL1", 2, "ann", 'F', 'P', "first") + resp("POLL1", 2, "ann", 'F', 'P', "second"));
+  EXPECT_EQ(entries("POLL1   ", 2), "second 1/0/1\nfirst 1/0/1\n");
+}
+
+TEST_F(Rdresp, FlagsInFourAndFiveFields) {
+  // Lines without an answer; with one flag it is the paid flag.
+  run("POLL1   01 four P\r\n"
+      "POLL1   01 lower f p\r\n"  // lower case: male and free
+      "POLL1   01 female F x\r\n"
+      "POLL1   01 paid M P\r\n"
+      "POLL1   02 four2 P\r\n");
+  EXPECT_EQ(entries("POLL1   ", 1), " 4/3/2\n");
+  EXPECT_EQ(entries("POLL1   ", 2), " 1/1/1\n");
+}
+
+TEST_F(Rdresp, LineRules) {
+  std::string long_answer(300, 'L');
+  std::string file =
+      "\r\n"
+      "short\r\n"  // 8 characters or fewer: skipped
+      + resp("POLL1", 1, "nul", 'M', 'P', std::string("a\0b", 3)) +
+      "POLL1\t02 tabbed M P" + std::string(20, ' ') + "\tafter tab\n" +  // tab to column 8
+      resp("POLL1", 3, "cr", 'M', 'P', "c\rr") + resp("POLL1", 4, "long", 'M', 'P', long_answer) +
+      resp("POLL1", 5, "last", 'M', 'P', "final");
+  file.resize(file.size() - 2);  // the last line has no line end
+  run(file);
+  EXPECT_EQ(entries("POLL1   ", 1), "a b 1/1/1\n");
+  EXPECT_EQ(entries("POLL1   ", 3), "cr 1/1/1\n");
+  EXPECT_EQ(entries("POLL1   ", 4), std::string(254 - 45, 'L') + " 1/1/1\n");
+  EXPECT_EQ(entries("POLL1   ", 5), "fina 1/1/1\n");  // its last byte is not read
+  // "POLL1\t02": the tab makes "POLL1" plus 3 blanks the name field; the
+  // second tab lands "after tab" on column 48.
+  EXPECT_EQ(entries("POLL1   ", 2), "   after tab 1/1/1\n");
+}
+
+TEST_F(Rdresp, EmptyFileGivesNoResponses) {
+  QNREC* r = QNFIND("POLL1   ");
+  ADDENTRY(r, 0, "y*");
+  run("");
+  EXPECT_EQ(entries("POLL1   ", 1), "y* 0/0/0\n");
+  EXPECT_EQ(QNFIRST, QNLAST);
+}
+
+TEST_F(Rdresp, LinesAcrossReadBlocks) {
+  // The file is read in blocks of 1 MiB from its end. A line with a run of
+  // CRs is placed across the edge of the last block; lines before it come
+  // from the next block. Every user counts once; the long line keeps its head.
+  std::string prefix, tail;
+  int users = 0;
+  for (int i = 0; i < 200; ++i, ++users)
+    prefix += resp("BIG", 1, ("u" + std::to_string(i)).c_str(), 'M', 'P', "same");
+  while (tail.size() < (size_t{1} << 20) - 300) {
+    tail += resp("BIG", 1, ("v" + std::to_string(users)).c_str(), 'M', 'P', "same");
+    ++users;
+  }
+  ASSERT_LE(tail.size(), (size_t{1} << 20) - 200);
+  std::string edge = resp("BIG", 2, "edge", 'M', 'P', "head" + std::string(400, '\r') + "tail");
+  run(prefix + edge + tail);
+  std::string n = std::to_string(users);
+  EXPECT_EQ(entries("BIG     ", 1), "same " + n + "/" + n + "/" + n + "\n");
+  EXPECT_EQ(entries("BIG     ", 2), "headtail 1/1/1\n");
+}
+
+TEST_F(Rdresp, FirstMatchInListOrderAcrossKinds) {
+  struct Case {
+    std::vector<const char*> entries;
+    const char* answer;
+    int expected;  // position of the matching entry, -1 for none
+  };
+  const Case cases[] = {
+      {{"*c", "abc"}, "ABC", 0},      {{"abc", "*c"}, "ABC", 0},
+      {{"a@c", "abc", "*"}, "abc", 0}, {{"x", "abc", "a@c"}, "abc", 1},
+      {{"x", "a@@", "abc"}, "abc", 1}, {{"abc", "abc"}, "abc", 0},
+      {{"a@", "b*"}, "bc", 1},         {{"a@", "b*"}, "abc", -1},
+      {{"Yes", "y*"}, "yes", 0},       {{"y*", "Yes"}, "yes", 0},
+      {{""}, "", 0},                   {{"x"}, "", -1},
+  };
+  for (const Case& c : cases) {
+    QNFIRST = QNLAST = nullptr;
+    QNREC* r = QNFIND("P       ");
+    std::vector<ANSENT*> made;
+    for (const char* text : c.entries) made.push_back(ADDENTRY(r, 4, text));
+    ANSENT* found = ENTFIND(r, 4, c.answer);
+    ANSENT* expected = c.expected < 0 ? nullptr : made[c.expected];
+    EXPECT_EQ(found, expected) << "answer \"" << c.answer << "\" first entry " << c.entries[0];
+  }
+}
+
+// Errors end the program through the error window with status 1.
+struct BadCase {
+  const char* what;
+  const char* file;  // null: no talprsps.txt at all
+};
+
+TEST_F(Rdresp, BadFileEndsWithStatusOne) {
+  const BadCase cases[] = {
+      {"missing file", nullptr},
+      {"three fields", "POLL1   01 user\r\n"},
+      {"question 0", "POLL1   00 user M P answer\r\n"},
+      {"question 21", "POLL1   21 user M P answer\r\n"},
+      {"no number", "POLL1   xx user M P answer\r\n"},
+  };
+  for (const BadCase& c : cases) {
+    std::remove("talprsps.txt");
+    if (c.file != nullptr) write("talprsps.txt", c.file);
+    EXPECT_EXIT(RDRESP(), ::testing::ExitedWithCode(1), "") << c.what;
+  }
+}
+
+}  // namespace
