@@ -47,6 +47,7 @@ TEST_F(PfwinTest, FormatsPrintAsTheEngineConvertsThem) {
       {"%%", {}, "%"},
       {"%ld %d", {pf_arg(5)}, "ld 5"},  // no long conversion
       {"%q", {}, "q"},
+      {"%\n|%\a", {}, "\n|\a"},  // the byte ending a specification is a glyph
       {"%--5d", {pf_arg(3)}, "%--5d"},  // a second "-" spoils the specification
       {"abc%", {}, "abc%"},
       {"%-5", {}, "%-5"},
