@@ -299,14 +299,11 @@ class Terminal : public Presenter {
   }
 
   void paint_too_small() {
-    char line[128];
-    std::snprintf(line, sizeof line,
-                  "This program needs a terminal of at least 80 x 25 characters; this one is "
-                  "%d x %d. Please make it larger.",
-                  COLS, LINES);
-    attrset(A_BOLD);
-    if (colours_started_) attrset(A_BOLD | COLOR_PAIR(7 * 8));
-    mvaddstr(0, 0, line);
+    char size[64];
+    std::snprintf(size, sizeof size, "This one is %d x %d: please make it larger.", COLS, LINES);
+    attrset(colours_started_ ? A_BOLD | COLOR_PAIR(7 * 8) : A_BOLD);
+    mvaddstr(0, 0, "This program needs a terminal of at least 80 x 25 characters.");
+    mvaddstr(1, 0, size);
     attrset(A_NORMAL);
     show_cursor(CursorLook::Hidden);
     wrefresh(stdscr);
