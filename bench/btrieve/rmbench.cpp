@@ -1,0 +1,125 @@
+// rmbench: inserts N records of 39 bytes, each with a unique 17-byte zstring
+// key at its start, and prints the rate.
+//   rmbench manager N FILE   through the hand-over (platform::rm_interrupt) to
+//                            the resident manager: create, open accelerated,
+//                            N inserts, close
+//   rmbench sqlite N FILE    a plain SQLite program: one table with the same
+//                            unique index, one prepared insert, one transaction
+// The keys are the same in both runs: a fixed permutation of 0..N-1 in hex.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/rmclient.h"
+
+namespace {
+
+constexpr int kRecord = 39;
+constexpr int kKey = 17;
+
+void make_record(uint32_t i, char* rec) {
+  std::memset(rec, 0, kRecord);
+  std::snprintf(rec, kKey, "kw%08x", i * 2654435761u);
+  std::snprintf(rec + kKey, kRecord - kKey, "LIB%05u FILE%06u", i % 97, i);
+}
+
+int16_t call(int op, void* data, uint16_t length, void* key, size_t key_size, int key_number, uint8_t* pos) {
+  int16_t status = 0;
+  platform::RmParams b;
+  b.data = data;
+  b.data_length = length;
+  b.position = pos;
+  b.position_plus38 = pos + 38;
+  b.operation = static_cast<uint16_t>(op);
+  b.key = key;
+  b.key_number = static_cast<int8_t>(key_number);
+  b.status = &status;
+  platform::rm_interrupt(b, key_size);
+  return status;
+}
+
+int run_manager(long n, const char* file) {
+  if (!platform::rm_present()) {
+    std::fprintf(stderr, "rmbench: the record manager is not loaded\n");
+    return 1;
+  }
+  uint8_t pos[128] = {};
+  uint8_t spec[32] = {};
+  uint16_t v;
+  v = kRecord; std::memcpy(spec, &v, 2);
+  v = 1024; std::memcpy(spec + 2, &v, 2);
+  v = 1; std::memcpy(spec + 4, &v, 2);
+  v = 1; std::memcpy(spec + 16, &v, 2);        // position
+  v = kKey; std::memcpy(spec + 18, &v, 2);     // length
+  v = 0x0100; std::memcpy(spec + 20, &v, 2);   // extended type, unique, not modifiable
+  spec[26] = 11;                               // zstring
+  char name[4096];
+  std::snprintf(name, sizeof name, "%s", file);
+  int16_t st = call(14, spec, sizeof spec, name, std::strlen(name) + 1, 0, pos);
+  if (st) { std::fprintf(stderr, "rmbench: create: status %d\n", st); return 1; }
+  auto start = std::chrono::steady_clock::now();
+  st = call(0, nullptr, 0, name, std::strlen(name) + 1, -1, pos);
+  if (st) { std::fprintf(stderr, "rmbench: open: status %d\n", st); return 1; }
+  char rec[kRecord];
+  char key[kKey + 1];
+  for (long i = 0; i < n; ++i) {
+    make_record(uint32_t(i), rec);
+    st = call(2, rec, kRecord, key, sizeof key, 0, pos);
+    if (st) { std::fprintf(stderr, "rmbench: insert %ld: status %d\n", i, st); return 1; }
+  }
+  st = call(1, nullptr, 0, nullptr, 0, 0, pos);
+  if (st) { std::fprintf(stderr, "rmbench: close: status %d\n", st); return 1; }
+  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%.0f\n", n / s);
+  return 0;
+}
+
+int run_sqlite(long n, const char* file) {
+  unlink(file);
+  sqlite3* db = nullptr;
+  if (sqlite3_open(file, &db) != SQLITE_OK) return 1;
+  // The same settings the manager gives its files, so the two runs differ in
+  // the path only.
+  sqlite3_exec(db, "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
+  sqlite3_exec(db,
+               "CREATE TABLE rec(pos INTEGER PRIMARY KEY, data BLOB NOT NULL, k0 BLOB);"
+               "CREATE UNIQUE INDEX rec_k0 ON rec(k0);",
+               nullptr, nullptr, nullptr);
+  auto start = std::chrono::steady_clock::now();
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO rec(data, k0) VALUES(?, ?)", -1, &ins, nullptr);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  char rec[kRecord];
+  for (long i = 0; i < n; ++i) {
+    make_record(uint32_t(i), rec);
+    sqlite3_bind_blob(ins, 1, rec, kRecord, SQLITE_STATIC);
+    sqlite3_bind_blob(ins, 2, rec, kKey, SQLITE_STATIC);
+    if (sqlite3_step(ins) != SQLITE_DONE) { std::fprintf(stderr, "rmbench: sqlite insert %ld failed\n", i); return 1; }
+    sqlite3_reset(ins);
+  }
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_finalize(ins);
+  sqlite3_close(db);
+  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%.0f\n", n / s);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: rmbench manager|sqlite N FILE\n");
+    return 2;
+  }
+  long n = std::atol(argv[2]);
+  std::string mode = argv[1];
+  if (mode == "manager") return run_manager(n, argv[3]);
+  if (mode == "sqlite") return run_sqlite(n, argv[3]);
+  return 2;
+}

@@ -1,0 +1,109 @@
+// btrieve: loads the resident record manager. `btrieve /P:2048` starts the
+// manager in the background, says that it is loaded and returns; when one is
+// already loaded for this user it says so. The DOS loader's other options
+// (/M:, /F:, /T:, /I:, /L:, /E, /C ...) are accepted and have no effect here.
+// `btrieve --foreground` runs the manager in this process (for supervisors).
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "btrieve/engine.h"
+
+namespace {
+
+int usage(const char* bad) {
+  std::fprintf(stderr, "btrieve: unknown option \"%s\"\nusage: btrieve [/P:page-size] [/M:..] [/F:..] [--foreground]\n", bad);
+  return 2;
+}
+
+bool page_size_ok(const std::string& v) {
+  if (v.empty() || v.size() > 5) return false;
+  for (char c : v)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  int n = std::atoi(v.c_str());
+  return n >= 512 && n <= 4096 && n % 512 == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool foreground = false;
+  std::string page = "1024";
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--foreground") { foreground = true; continue; }
+    if (a.size() < 2 || (a[0] != '/' && a[0] != '-') || !std::isalpha(static_cast<unsigned char>(a[1])))
+      return usage(argv[i]);
+    char option = static_cast<char>(std::toupper(static_cast<unsigned char>(a[1])));
+    std::string value = a.size() > 3 && a[2] == ':' ? a.substr(3) : "";
+    if (option == 'P') {
+      if (!page_size_ok(value)) {
+        std::fprintf(stderr, "btrieve: page size \"%s\" must be 512 to 4096, a multiple of 512\n", value.c_str());
+        return 2;
+      }
+      page = value;
+    }
+  }
+
+  btrieve::Connection probe;
+  if (probe.open(false)) {
+    std::printf("Record manager is already loaded.\n");
+    return 0;
+  }
+  if (foreground) {
+    int rc = btrieve::serve(-1);
+    if (rc == 3) std::printf("Record manager is already loaded.\n");
+    std::fflush(stdout);
+    _exit(rc == 3 ? 0 : rc);
+  }
+
+  int ready[2];
+  if (pipe(ready) != 0) {
+    std::perror("btrieve: pipe");
+    return 1;
+  }
+  pid_t child = fork();
+  if (child < 0) {
+    std::perror("btrieve: fork");
+    return 1;
+  }
+  if (child == 0) {
+    close(ready[0]);
+    setsid();
+    if (fork() != 0) _exit(0);
+    if (chdir("/") != 0) _exit(1);
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      if (null > 2) close(null);
+    }
+    _exit(btrieve::serve(ready[1]));
+  }
+  close(ready[1]);
+  waitpid(child, nullptr, 0);
+  std::string answer;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(ready[0], buf, sizeof buf)) > 0) {
+    answer.append(buf, size_t(n));
+    if (answer == "1" || answer == "A") break;
+  }
+  if (answer == "1") {
+    std::printf("Record manager loaded, page size %s.\n", page.c_str());
+    return 0;
+  }
+  if (answer == "A") {
+    std::printf("Record manager is already loaded.\n");
+    return 0;
+  }
+  std::fprintf(stderr, "btrieve: the record manager could not be loaded: %s\n",
+               answer.size() > 1 ? answer.c_str() + 1 : "it ended at start");
+  return 1;
+}

@@ -1,0 +1,642 @@
+// Engine::execute: the record manager's operations over RmFile. It keeps the
+// open files (one SQLite connection per file, shared by every program that
+// opens it), one instance per opened position block with its positioning
+// (current record, key path, get-key state), the record locks, each program's
+// transaction and the accelerated batches.
+//
+// Position block: bytes 0-3 "VRM1", 4-11 this run's nonce, 12-15 the
+// instance number; the rest is zero. A block that does not carry a live
+// instance of the calling program is status 3.
+//
+// Writes: normal mode commits each write; accelerated mode (-1) gathers
+// writes into one SQLite transaction per file, committed at close, at stop,
+// when a normal-mode write or a transaction touches the file, and by flush()
+// (the server calls it several times a second). A program transaction
+// (19/20/21) holds the file's SQLite transaction; another program's write to
+// that file is status 85 until it ends.
+#include "btrieve/engine.h"
+
+#include <cstring>
+#include <random>
+
+namespace btrieve {
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+constexpr char kMagic[4] = {'V', 'R', 'M', '1'};
+enum class Txn { kNone, kBatch, kProgram };
+constexpr int kAccelerated = -1, kReadOnly = -2, kVerify = -3, kExclusive = -4;
+}  // namespace
+
+struct Engine::File {
+  std::string path;
+  RmFile rm;
+  int instances = 0;
+  Instance* exclusive = nullptr;
+  Txn txn = Txn::kNone;
+  ClientId txn_owner = 0;
+  Clock::time_point batch_started;
+  std::map<int64_t, Instance*> locks;  // record position -> holder
+  // Scratch for the key encodings of one write.
+  std::vector<std::string> keys;
+  std::vector<char> nulls;
+};
+
+struct Engine::Instance {
+  uint32_t id = 0;
+  ClientId client = 0;
+  File* file = nullptr;
+  int mode = 0;
+  bool has_position = false;  // a place in the file (for next/previous)
+  int64_t position = 0;
+  bool current = false;   // the place is a record (update/delete may follow)
+  bool key_only = false;  // the place came from a get-key operation
+  int key_path = -1;      // key of the place, -1 physical
+  bool key_null = false;
+  std::string key_value;  // encoded key of the place
+  int64_t single_lock = -1;
+  std::set<int64_t> multi_locks;
+};
+
+struct Engine::Client {
+  bool in_txn = false;
+  std::set<File*> txn_files;
+  ClientId waiting_for = 0;
+};
+
+Engine::Engine() {
+  std::random_device rd;
+  nonce_ = (uint64_t(rd()) << 32) ^ rd() ^ uint64_t(Clock::now().time_since_epoch().count());
+}
+
+Engine::~Engine() { shutdown(); }
+
+namespace {
+std::string file_name(const Request& req) {
+  if (req.key_null) return {};
+  size_t n = 0;
+  while (n < req.key.size() && req.key[n] != '\0' && req.key[n] != ' ') ++n;
+  return req.key.substr(0, n);
+}
+
+// The data buffer as the program holds it: the bytes sent, zero beyond.
+std::string data_buffer(const Request& req) {
+  std::string d = req.data;
+  d.resize(req.data_capacity, '\0');
+  return d;
+}
+}  // namespace
+
+void Engine::execute(ClientId client, const Request& req, Reply& rep) {
+  rep.status = kOk;
+  rep.data.clear();
+  rep.key.clear();
+  rep.data_length = req.data_capacity;
+  std::memcpy(rep.position, req.position, kPositionSize);
+  Client& c = clients_[client];
+  c.waiting_for = 0;
+
+  int op = req.operation;
+  if (op >= 1000 && op % 1000 == kBeginTransaction) op = kBeginTransaction;  // concurrent: as exclusive
+  int lock = op / 100;
+  int base = op % 100;
+  if (lock > 4) { rep.status = kInvalidOperation; return; }
+  bool key_only = base >= kGetEqual + kGetKeyBias && base <= kGetLast + kGetKeyBias;
+  if (key_only) base -= kGetKeyBias;
+
+  int status = kOk;
+  switch (base) {
+    case kOpen: status = open_file(client, req, rep); break;
+    case kCreate: status = create_file(req); break;
+    case kBeginTransaction:
+      if (c.in_txn) status = kTransactionActive;
+      else c.in_txn = true;
+      break;
+    case kEndTransaction:
+    case kAbortTransaction:
+      if (!c.in_txn) status = kNoTransaction;
+      else end_transaction(c, base == kEndTransaction);
+      break;
+    case kStop: stop_ = true; break;
+    case kVersion:
+      if (req.data_null || req.data_capacity < 5) { status = kDataBufferLength; break; }
+      rep.data = std::string("\x05\x00\x0a\x00" "D", 5);
+      rep.data_length = 5;
+      break;
+    case kReset: {
+      if (c.in_txn) end_transaction(c, false);
+      std::vector<Instance*> mine;
+      for (auto& [id, in] : instances_)
+        if (in->client == client) mine.push_back(in.get());
+      for (Instance* in : mine) close_instance(in);
+      break;
+    }
+    case kClose: case kInsert: case kUpdate: case kDelete:
+    case kGetEqual: case kGetNext: case kGetPrevious: case kGetGreater: case kGetGreaterOrEqual:
+    case kGetLess: case kGetLessOrEqual: case kGetFirst: case kGetLast:
+    case kStat: case kGetPosition: case kGetDirect: case kStepNext: case kStepFirst:
+    case kStepLast: case kStepPrevious: case kUnlock: {
+      Instance* in = instance_of(client, req);
+      if (!in) { status = kFileNotOpen; break; }
+      bool reads = (base >= kGetEqual && base <= kGetLast) || base == kGetDirect || base == kStepNext ||
+                   (base >= kStepFirst && base <= kStepPrevious);
+      if (!reads || key_only) lock = 0;
+      switch (base) {
+        case kClose:
+          close_instance(in);
+          std::memset(rep.position, 0, kPositionSize);
+          break;
+        case kInsert: status = insert(in, req, rep); break;
+        case kUpdate: status = update(in, req, rep); break;
+        case kDelete: status = remove(in, req); break;
+        case kStat: status = stat(in, req, rep); break;
+        case kGetPosition:
+          if (!in->current) { status = kInvalidPositioning; break; }
+          if (req.data_null || req.data_capacity < 4) { status = kDataBufferLength; break; }
+          {
+            uint32_t p = static_cast<uint32_t>(in->position);
+            rep.data.assign(reinterpret_cast<const char*>(&p), 4);
+            rep.data_length = 4;
+          }
+          break;
+        case kGetDirect: status = direct(in, lock, req, rep); break;
+        case kStepNext: case kStepFirst: case kStepLast: case kStepPrevious:
+          status = stepped(in, base, lock, req, rep);
+          break;
+        case kUnlock: status = unlock(in, req); break;
+        default: status = keyed(in, base, key_only, lock, req, rep); break;
+      }
+      break;
+    }
+    default: status = kInvalidOperation; break;
+  }
+  if (status != kOk && status != kDataBufferLength && status != kWouldWait) {
+    rep.data.clear();
+    if (base != kOpen) rep.key.clear();
+  }
+  rep.status = static_cast<int16_t>(status);
+}
+
+Engine::Instance* Engine::instance_of(ClientId client, const Request& req) {
+  const uint8_t* p = req.position;
+  if (std::memcmp(p, kMagic, 4) != 0) return nullptr;
+  uint64_t nonce;
+  uint32_t id;
+  std::memcpy(&nonce, p + 4, 8);
+  std::memcpy(&id, p + 12, 4);
+  if (nonce != nonce_) return nullptr;
+  auto it = instances_.find(id);
+  if (it == instances_.end() || it->second->client != client) return nullptr;
+  return it->second.get();
+}
+
+int Engine::open_file(ClientId client, const Request& req, Reply& rep) {
+  std::string name = file_name(req);
+  if (name.empty()) return kInvalidFileName;
+  int mode = req.key_number;
+  if (mode > 0 || mode < kExclusive) return kIncompatibleMode;
+  std::string path = resolve_name(req.directory, name);
+  char real[PATH_MAX];
+  if (!realpath(path.c_str(), real)) return kFileNotFound;
+  auto it = files_.find(real);
+  File* f;
+  if (it == files_.end()) {
+    auto nf = std::make_unique<File>();
+    nf->path = real;
+    int status = nf->rm.open(real, false);
+    if (status != kOk) return status;
+    f = nf.get();
+    files_[real] = std::move(nf);
+  } else {
+    f = it->second.get();
+  }
+  if (f->exclusive || (mode == kExclusive && f->instances > 0)) {
+    if (f->instances == 0) release_file(f);
+    return kFileInUse;
+  }
+  auto in = std::make_unique<Instance>();
+  in->id = next_instance_++;
+  in->client = client;
+  in->file = f;
+  in->mode = mode == kVerify ? 0 : mode;
+  f->instances++;
+  if (mode == kExclusive) f->exclusive = in.get();
+  std::memset(rep.position, 0, kPositionSize);
+  std::memcpy(rep.position, kMagic, 4);
+  std::memcpy(rep.position + 4, &nonce_, 8);
+  std::memcpy(rep.position + 12, &in->id, 4);
+  instances_[in->id] = std::move(in);
+  return kOk;
+}
+
+int Engine::create_file(const Request& req) {
+  std::string name = file_name(req);
+  if (name.empty()) return kInvalidFileName;
+  if (req.data_null) return kDataBufferLength;
+  std::string data = data_buffer(req);
+  FileSpec spec;
+  int status = parse_spec(reinterpret_cast<const uint8_t*>(data.data()), data.size(), spec);
+  if (status != kOk) return status;
+  std::string path = resolve_name(req.directory, name);
+  char real[PATH_MAX];
+  if (realpath(path.c_str(), real) && files_.count(real)) return kFileInUse;
+  return RmFile::create(path, spec, req.key_number != -1);
+}
+
+void Engine::release_file(File* f) {
+  if (f->instances > 0 || f->txn == Txn::kProgram) return;
+  files_.erase(f->path);  // the destructor commits a batch still open
+}
+
+void Engine::close_instance(Instance* in) {
+  File* f = in->file;
+  release_locks(in);
+  f->instances--;
+  if (f->exclusive == in) f->exclusive = nullptr;
+  if (in->mode == kAccelerated && f->txn == Txn::kBatch) {
+    f->rm.commit();
+    f->txn = Txn::kNone;
+  }
+  instances_.erase(in->id);
+  release_file(f);
+}
+
+void Engine::disconnect(ClientId client) {
+  auto it = clients_.find(client);
+  if (it != clients_.end() && it->second.in_txn) end_transaction(it->second, false);
+  std::vector<Instance*> mine;
+  for (auto& [id, in] : instances_)
+    if (in->client == client) mine.push_back(in.get());
+  for (Instance* in : mine) close_instance(in);
+  for (auto& [id, c] : clients_)
+    if (c.waiting_for == client) c.waiting_for = 0;
+  clients_.erase(client);
+  lock_generation_++;
+}
+
+void Engine::end_transaction(Client& c, bool commit) {
+  for (File* f : c.txn_files) {
+    if (commit) f->rm.commit();
+    else f->rm.rollback();
+    f->txn = Txn::kNone;
+    f->txn_owner = 0;
+  }
+  std::set<File*> files;
+  files.swap(c.txn_files);
+  c.in_txn = false;
+  for (File* f : files) release_file(f);
+}
+
+void Engine::flush(std::chrono::milliseconds age) {
+  auto now = Clock::now();
+  for (auto& [path, f] : files_) {
+    if (f->txn == Txn::kBatch && now - f->batch_started >= age) {
+      f->rm.commit();
+      f->txn = Txn::kNone;
+    }
+  }
+}
+
+void Engine::shutdown() {
+  for (auto& [id, c] : clients_)
+    if (c.in_txn) end_transaction(c, false);
+  for (auto& [path, f] : files_)
+    if (f->txn == Txn::kBatch) f->rm.commit();
+  instances_.clear();
+  files_.clear();
+  clients_.clear();
+}
+
+int Engine::begin_write(Instance* in) {
+  File* f = in->file;
+  if (in->mode == kReadOnly || !f->rm.writable()) return kAccessDenied;
+  if (f->txn == Txn::kProgram && f->txn_owner != in->client) return kFileInUse;
+  Client& c = clients_[in->client];
+  if (c.in_txn) {
+    if (f->txn != Txn::kProgram) {
+      if (f->txn == Txn::kBatch) f->rm.commit();
+      if (!f->rm.begin()) { f->txn = Txn::kNone; return kIoError; }
+      f->txn = Txn::kProgram;
+      f->txn_owner = in->client;
+      c.txn_files.insert(f);
+    }
+  } else if (in->mode == kAccelerated && f->txn == Txn::kNone) {
+    if (!f->rm.begin()) return kIoError;
+    f->txn = Txn::kBatch;
+    f->batch_started = Clock::now();
+  }
+  return kOk;
+}
+
+void Engine::end_write(Instance* in) {
+  File* f = in->file;
+  if (f->txn == Txn::kBatch && in->mode != kAccelerated && !clients_[in->client].in_txn) {
+    f->rm.commit();
+    f->txn = Txn::kNone;
+  }
+}
+
+bool Engine::locked_by_other(Instance* in, int64_t position) {
+  auto it = in->file->locks.find(position);
+  return it != in->file->locks.end() && it->second != in;
+}
+
+int Engine::take_lock(Instance* in, int64_t position, int lock) {
+  File* f = in->file;
+  auto it = f->locks.find(position);
+  if (it != f->locks.end() && it->second != in) {
+    Instance* holder = it->second;
+    bool wait = lock == 1 || lock == 3;
+    // A program cannot wait on itself (another of its own position blocks).
+    if (!wait || holder->client == in->client) return kRecordInUse;
+    for (ClientId w = holder->client; w; w = clients_[w].waiting_for)
+      if (w == in->client) return kDeadlock;
+    clients_[in->client].waiting_for = holder->client;
+    return kWouldWait;
+  }
+  if (lock == 1 || lock == 2) {
+    if (in->single_lock >= 0 && in->single_lock != position && !in->multi_locks.count(in->single_lock)) {
+      f->locks.erase(in->single_lock);
+      lock_generation_++;
+    }
+    in->single_lock = position;
+  } else {
+    in->multi_locks.insert(position);
+  }
+  f->locks[position] = in;
+  return kOk;
+}
+
+void Engine::release_locks(Instance* in) {
+  File* f = in->file;
+  if (in->single_lock >= 0) f->locks.erase(in->single_lock);
+  for (int64_t p : in->multi_locks) f->locks.erase(p);
+  in->single_lock = -1;
+  in->multi_locks.clear();
+  lock_generation_++;
+}
+
+int Engine::unlock(Instance* in, const Request& req) {
+  File* f = in->file;
+  int k = req.key_number;
+  if (k >= 0) {
+    if (in->single_lock < 0) return kLockError;
+    if (!in->multi_locks.count(in->single_lock)) f->locks.erase(in->single_lock);
+    in->single_lock = -1;
+  } else if (k == -1) {
+    if (req.data_null || req.data_capacity < 4) return kDataBufferLength;
+    std::string d = data_buffer(req);
+    int64_t p = get32(reinterpret_cast<const uint8_t*>(d.data()));
+    if (!in->multi_locks.erase(p)) return kLockError;
+    if (in->single_lock != p) f->locks.erase(p);
+  } else if (k == -2) {
+    for (int64_t p : in->multi_locks)
+      if (p != in->single_lock) f->locks.erase(p);
+    in->multi_locks.clear();
+  } else {
+    return kLockError;
+  }
+  lock_generation_++;
+  return kOk;
+}
+
+void Engine::deliver(Instance* in, int key, const Record& r, bool key_only, const Request& req, Reply& rep) {
+  const FileSpec& spec = in->file->rm.spec();
+  if (key >= 0 && !req.key_null) {
+    const Key& k = spec.keys[size_t(key)];
+    if (req.key_capacity >= k.length) extract_key(k, reinterpret_cast<const uint8_t*>(r.data.data()), rep.key);
+  }
+  if (key_only) return;
+  size_t n = r.data.size() < req.data_capacity ? r.data.size() : req.data_capacity;
+  rep.data.assign(r.data, 0, n);
+  rep.data_length = static_cast<uint16_t>(n);
+  if (n < r.data.size()) rep.status = kDataBufferLength;
+}
+
+namespace {
+void place(Engine::Instance* in, const Key* key, int key_number, const Record& r, bool key_only);
+}
+
+int Engine::keyed(Instance* in, int base, bool key_only, int lock, const Request& req, Reply& rep) {
+  File* f = in->file;
+  const FileSpec& spec = f->rm.spec();
+  int k = req.key_number;
+  if (k < 0 || size_t(k) >= spec.keys.size()) return kInvalidKeyNumber;
+  const Key& key = spec.keys[size_t(k)];
+  if (req.key_null || req.key_capacity < key.length) return kKeyBufferTooShort;
+  std::string value;
+  int64_t position = 0;
+  Find how = Find::kEqual;
+  switch (base) {
+    case kGetNext:
+    case kGetPrevious:
+      how = base == kGetNext ? Find::kNext : Find::kPrevious;
+      if (!in->has_position) return kInvalidPositioning;
+      if (in->key_path >= 0 && in->key_path != k) return kDifferentKeyNumber;
+      if (in->key_path < 0) {
+        Record here;
+        if (f->rm.at(in->position, here) != kOk) return kInvalidPositioning;
+        if (!encode_record_key(key, reinterpret_cast<const uint8_t*>(here.data.data()), value))
+          return kInvalidPositioning;
+      } else {
+        if (in->key_null) return kInvalidPositioning;
+        value = in->key_value;
+      }
+      position = in->position;
+      break;
+    case kGetFirst: how = Find::kFirst; break;
+    case kGetLast: how = Find::kLast; break;
+    default: {
+      std::string kb = req.key;
+      kb.resize(key.length > kb.size() ? key.length : kb.size(), '\0');
+      encode_buffer_key(key, reinterpret_cast<const uint8_t*>(kb.data()), value);
+      how = base == kGetEqual ? Find::kEqual
+            : base == kGetGreater ? Find::kGreater
+            : base == kGetGreaterOrEqual ? Find::kGreaterOrEqual
+            : base == kGetLess ? Find::kLess : Find::kLessOrEqual;
+    }
+  }
+  Record r;
+  int status = f->rm.find(k, how, value, position, r);
+  if (status != kOk) return status;
+  if (lock) {
+    status = take_lock(in, r.position, lock);
+    if (status != kOk) return status;
+  }
+  place(in, &key, k, r, key_only);
+  deliver(in, k, r, key_only, req, rep);
+  return rep.status;
+}
+
+namespace {
+void place(Engine::Instance* in, const Key* key, int key_number, const Record& r, bool key_only) {
+  in->has_position = true;
+  in->position = r.position;
+  in->current = true;
+  in->key_only = key_only;
+  in->key_path = key ? key_number : -1;
+  in->key_null = key ? !encode_record_key(*key, reinterpret_cast<const uint8_t*>(r.data.data()), in->key_value)
+                     : false;
+}
+}  // namespace
+
+int Engine::stepped(Instance* in, int base, int lock, const Request& req, Reply& rep) {
+  Step how = base == kStepFirst ? Step::kFirst
+             : base == kStepLast ? Step::kLast
+             : base == kStepNext ? Step::kNext : Step::kPrevious;
+  if ((how == Step::kNext || how == Step::kPrevious) && !in->has_position) return kInvalidPositioning;
+  Record r;
+  int status = in->file->rm.step(how, in->position, r);
+  if (status != kOk) return status;
+  if (lock) {
+    status = take_lock(in, r.position, lock);
+    if (status != kOk) return status;
+  }
+  place(in, nullptr, -1, r, false);
+  deliver(in, -1, r, false, req, rep);
+  return rep.status;
+}
+
+int Engine::direct(Instance* in, int lock, const Request& req, Reply& rep) {
+  const FileSpec& spec = in->file->rm.spec();
+  if (req.data_null || req.data_capacity < 4) return kDataBufferLength;
+  int k = req.key_number;
+  if (k >= 0 && size_t(k) >= spec.keys.size()) return kInvalidKeyNumber;
+  std::string d = data_buffer(req);
+  int64_t position = get32(reinterpret_cast<const uint8_t*>(d.data()));
+  Record r;
+  int status = in->file->rm.at(position, r);
+  if (status != kOk) return status;
+  if (lock) {
+    status = take_lock(in, r.position, lock);
+    if (status != kOk) return status;
+  }
+  const Key* key = k >= 0 ? &spec.keys[size_t(k)] : nullptr;
+  place(in, key, k, r, false);
+  deliver(in, key ? k : -1, r, false, req, rep);
+  return rep.status;
+}
+
+int Engine::insert(Instance* in, const Request& req, Reply& rep) {
+  File* f = in->file;
+  const FileSpec& spec = f->rm.spec();
+  if (req.data_null || req.data_capacity < spec.record_length) return kDataBufferLength;
+  int k = req.key_number;
+  if (!spec.keys.empty() && k != -1 && (k < 0 || size_t(k) >= spec.keys.size())) return kInvalidKeyNumber;
+  std::string rec = data_buffer(req);
+  if (!spec.variable()) rec.resize(spec.record_length);
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(rec.data());
+  bool assigned = false;
+  for (size_t i = 0; i < spec.keys.size(); ++i) {
+    const Key& key = spec.keys[i];
+    if (!key.autoincrement) continue;
+    const Segment& s = key.segments[0];
+    if (key_integer(s, bytes + s.position - 1) != 0) continue;
+    Record top;
+    bool descending = s.flags & kDescending;
+    int st = f->rm.find(int(i), descending ? Find::kFirst : Find::kLast, {}, 0, top);
+    if (st != kOk && st != kEndOfFile) return st;
+    int64_t next = st == kOk ? key_integer(s, reinterpret_cast<const uint8_t*>(top.data.data()) + s.position - 1) + 1 : 1;
+    store_integer(s, next, bytes + s.position - 1);
+    assigned = true;
+  }
+  f->keys.resize(spec.keys.size());
+  f->nulls.resize(spec.keys.size());
+  for (size_t i = 0; i < spec.keys.size(); ++i) f->nulls[i] = !encode_record_key(spec.keys[i], bytes, f->keys[i]);
+  int status = begin_write(in);
+  if (status != kOk) return status;
+  int64_t position = 0;
+  status = f->rm.insert(rec, f->keys, f->nulls, position);
+  end_write(in);
+  if (status != kOk) return status;
+  if (k >= 0 && size_t(k) < spec.keys.size()) {
+    in->has_position = true;
+    in->position = position;
+    in->current = true;
+    in->key_only = false;
+    in->key_path = k;
+    in->key_null = f->nulls[size_t(k)];
+    in->key_value = f->keys[size_t(k)];
+    if (!req.key_null && req.key_capacity >= spec.keys[size_t(k)].length)
+      extract_key(spec.keys[size_t(k)], bytes, rep.key);
+  }
+  if (assigned) rep.data = rec.substr(0, req.data_capacity);
+  return kOk;
+}
+
+int Engine::update(Instance* in, const Request& req, Reply& rep) {
+  File* f = in->file;
+  const FileSpec& spec = f->rm.spec();
+  if (!in->current || in->key_only) return kInvalidPositioning;
+  if (in->key_path >= 0 && req.key_number >= 0 && req.key_number != in->key_path) return kDifferentKeyNumber;
+  if (req.data_null || req.data_capacity < spec.record_length) return kDataBufferLength;
+  if (locked_by_other(in, in->position)) return kRecordInUse;
+  Record old;
+  if (f->rm.at(in->position, old) != kOk) return kInvalidPositioning;
+  std::string rec = data_buffer(req);
+  if (!spec.variable()) rec.resize(spec.record_length);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(rec.data());
+  const uint8_t* before = reinterpret_cast<const uint8_t*>(old.data.data());
+  f->keys.resize(spec.keys.size());
+  f->nulls.resize(spec.keys.size());
+  std::string was;
+  for (size_t i = 0; i < spec.keys.size(); ++i) {
+    f->nulls[i] = !encode_record_key(spec.keys[i], bytes, f->keys[i]);
+    if (!spec.keys[i].modifiable) {
+      bool was_null = !encode_record_key(spec.keys[i], before, was);
+      if (was_null != bool(f->nulls[i]) || (!was_null && was != f->keys[i])) return kModifiableKey;
+    }
+  }
+  int status = begin_write(in);
+  if (status != kOk) return status;
+  status = f->rm.update(in->position, rec, f->keys, f->nulls);
+  end_write(in);
+  if (status != kOk) return status;
+  if (in->key_path >= 0) {
+    in->key_null = f->nulls[size_t(in->key_path)];
+    in->key_value = f->keys[size_t(in->key_path)];
+    const Key& key = spec.keys[size_t(in->key_path)];
+    if (!req.key_null && req.key_capacity >= key.length) extract_key(key, bytes, rep.key);
+  }
+  if (in->single_lock == in->position) {
+    if (!in->multi_locks.count(in->position)) f->locks.erase(in->position);
+    in->single_lock = -1;
+    lock_generation_++;
+  }
+  return kOk;
+}
+
+int Engine::remove(Instance* in, const Request& req) {
+  File* f = in->file;
+  if (!in->current || in->key_only) return kInvalidPositioning;
+  if (in->key_path >= 0 && req.key_number >= 0 && req.key_number != in->key_path) return kDifferentKeyNumber;
+  if (locked_by_other(in, in->position)) return kRecordInUse;
+  int status = begin_write(in);
+  if (status != kOk) return status;
+  status = f->rm.remove(in->position);
+  end_write(in);
+  if (status != kOk) return status;
+  in->current = false;  // next/previous still go on from here
+  if (in->single_lock == in->position) in->single_lock = -1;
+  in->multi_locks.erase(in->position);
+  f->locks.erase(in->position);
+  lock_generation_++;
+  return kOk;
+}
+
+int Engine::stat(Instance* in, const Request& req, Reply& rep) {
+  RmFile& rm = in->file->rm;
+  const FileSpec& spec = rm.spec();
+  std::vector<uint32_t> unique;
+  for (size_t k = 0; k < spec.keys.size(); ++k) unique.push_back(uint32_t(rm.unique_values(int(k))));
+  int64_t records = rm.count();
+  if (records < 0) return kIoError;
+  std::string bytes = stat_bytes(spec, uint32_t(records), unique);
+  if (req.data_null || req.data_capacity < bytes.size()) return kDataBufferLength;
+  rep.data = bytes;
+  rep.data_length = static_cast<uint16_t>(bytes.size());
+  return kOk;
+}
+
+}  // namespace btrieve

@@ -1,0 +1,289 @@
+// One record-manager file kept in one SQLite database at the path the
+// program names: RmFile::create, open, the keyed and physical reads, insert,
+// update, remove, counts and the transactions that batches and program
+// transactions use.
+//
+// Schema of a record-manager file:
+//   PRAGMA application_id = 0x56524D31 ("VRM1"), user_version = 1
+//   CREATE TABLE rm_file(id INTEGER PRIMARY KEY CHECK (id = 1), spec BLOB NOT NULL)
+//     -- spec: the create buffer as given (file specification, then one
+//     -- 16-byte specification per key segment)
+//   CREATE TABLE rm_record(pos INTEGER PRIMARY KEY, data BLOB NOT NULL, k0 BLOB, k1 BLOB, ...)
+//     -- pos: the physical position (insertion order; get position/get direct)
+//     -- data: the record, fixed length or the whole variable-length record
+//     -- kN: key N's order-preserving encoding (keycode.cpp), NULL for a null key
+//   CREATE UNIQUE INDEX rm_key_N ON rm_record(kN)        -- keys without duplicates
+//   CREATE INDEX rm_key_N ON rm_record(kN, pos)          -- keys with duplicates
+// Duplicates of a key value come in insertion order. The rollback journal
+// (not a write-ahead log) keeps the database one file; a crash leaves at most
+// a hot journal that SQLite rolls back on the next open.
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "btrieve/engine.h"
+
+namespace btrieve {
+
+namespace {
+constexpr int kApplicationId = 0x56524D31;
+
+std::string column(int k) { return "k" + std::to_string(k); }
+
+bool exec(sqlite3* db, const std::string& sql) {
+  return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+}  // namespace
+
+RmFile::~RmFile() {
+  for (auto& [sql, st] : statements_) sqlite3_finalize(st);
+  if (db_) {
+    if (in_txn_) exec(db_, "COMMIT");
+    sqlite3_close(db_);
+  }
+}
+
+int RmFile::create(const std::string& path, const FileSpec& spec, bool replace) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) {
+    if (!replace) return kFileExists;
+    if (S_ISDIR(st.st_mode)) return kCreateIoError;
+  }
+  // Built aside and renamed into place: a failed create leaves nothing half made.
+  std::string temp = path + ".new-" + std::to_string(getpid());
+  unlink(temp.c_str());
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  bool ok = rc == SQLITE_OK;
+  std::string sql = "PRAGMA application_id = " + std::to_string(kApplicationId) +
+                    "; PRAGMA user_version = 1; BEGIN;"
+                    "CREATE TABLE rm_file(id INTEGER PRIMARY KEY CHECK (id = 1), spec BLOB NOT NULL);"
+                    "CREATE TABLE rm_record(pos INTEGER PRIMARY KEY, data BLOB NOT NULL";
+  for (size_t k = 0; k < spec.keys.size(); ++k) sql += ", " + column(int(k)) + " BLOB";
+  sql += ");";
+  for (size_t k = 0; k < spec.keys.size(); ++k) {
+    std::string c = column(int(k));
+    if (spec.keys[k].duplicates)
+      sql += "CREATE INDEX rm_key_" + std::to_string(k) + " ON rm_record(" + c + ", pos);";
+    else
+      sql += "CREATE UNIQUE INDEX rm_key_" + std::to_string(k) + " ON rm_record(" + c + ");";
+  }
+  ok = ok && exec(db, sql);
+  sqlite3_stmt* ins = nullptr;
+  ok = ok && sqlite3_prepare_v2(db, "INSERT INTO rm_file(id, spec) VALUES(1, ?)", -1, &ins, nullptr) == SQLITE_OK;
+  ok = ok && sqlite3_bind_blob(ins, 1, spec.raw.data(), int(spec.raw.size()), SQLITE_STATIC) == SQLITE_OK;
+  ok = ok && sqlite3_step(ins) == SQLITE_DONE;
+  sqlite3_finalize(ins);
+  ok = ok && exec(db, "COMMIT");
+  if (sqlite3_close(db) != SQLITE_OK) ok = false;
+  if (ok) {
+    // A journal left by an earlier database of this name must not be applied to the new one.
+    unlink((path + "-journal").c_str());
+    ok = rename(temp.c_str(), path.c_str()) == 0;
+  }
+  if (!ok) {
+    unlink(temp.c_str());
+    unlink((temp + "-journal").c_str());
+    return kCreateIoError;
+  }
+  return kOk;
+}
+
+int RmFile::open(const std::string& path, bool read_only) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return kFileNotFound;
+  writable_ = !read_only && access(path.c_str(), W_OK) == 0;
+  int flags = writable_ ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+  if (sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) return kIoError;
+  sqlite3_busy_timeout(db_, 5000);
+  exec(db_, "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -16384");
+  sqlite3_stmt* st_spec = nullptr;
+  int status = kNotOurFile;
+  if (sqlite3_prepare_v2(db_, "SELECT spec FROM rm_file WHERE id = 1", -1, &st_spec, nullptr) == SQLITE_OK &&
+      sqlite3_step(st_spec) == SQLITE_ROW) {
+    const uint8_t* p = static_cast<const uint8_t*>(sqlite3_column_blob(st_spec, 0));
+    int n = sqlite3_column_bytes(st_spec, 0);
+    if (p && parse_spec(p, size_t(n), spec_) == kOk) status = kOk;
+  }
+  sqlite3_finalize(st_spec);
+  if (status != kOk) return status;
+  std::string sql = "INSERT INTO rm_record(data";
+  for (size_t k = 0; k < spec_.keys.size(); ++k) sql += ", " + column(int(k));
+  sql += ") VALUES(?";
+  for (size_t k = 0; k < spec_.keys.size(); ++k) sql += ", ?";
+  sql += ")";
+  insert_ = writable_ ? prepare(sql) : prepare("SELECT pos, data FROM rm_record LIMIT 0");
+  return insert_ ? kOk : kNotOurFile;
+}
+
+sqlite3_stmt* RmFile::prepare(const std::string& sql) {
+  auto it = statements_.find(sql);
+  if (it != statements_.end()) return it->second;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) return nullptr;
+  statements_[sql] = st;
+  return st;
+}
+
+int RmFile::read_one(sqlite3_stmt* st, Record& out, int not_found) {
+  int rc = sqlite3_step(st);
+  int status;
+  if (rc == SQLITE_ROW) {
+    out.position = sqlite3_column_int64(st, 0);
+    const char* p = static_cast<const char*>(sqlite3_column_blob(st, 1));
+    out.data.assign(p ? p : "", size_t(sqlite3_column_bytes(st, 1)));
+    // A record shorter than the fixed part can only come from a damaged file.
+    status = out.data.size() < spec_.record_length ? kIoError : kOk;
+  } else {
+    status = rc == SQLITE_DONE ? not_found : kIoError;
+  }
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  return status;
+}
+
+int RmFile::find(int key, Find how, const std::string& value, int64_t position, Record& out) {
+  std::string c = column(key);
+  bool dups = spec_.keys[size_t(key)].duplicates;
+  std::string where, order = " ORDER BY " + c + ", pos LIMIT 1";
+  std::string back = " ORDER BY " + c + " DESC, pos DESC LIMIT 1";
+  bool uses_position = false;
+  switch (how) {
+    case Find::kEqual: where = c + " = ?1"; break;
+    case Find::kGreater: where = c + " > ?1"; break;
+    case Find::kGreaterOrEqual: where = c + " >= ?1"; break;
+    case Find::kLess: where = c + " < ?1"; order = back; break;
+    case Find::kLessOrEqual: where = c + " <= ?1"; order = back; break;
+    case Find::kFirst: where = c + " IS NOT NULL"; break;
+    case Find::kLast: where = c + " IS NOT NULL"; order = back; break;
+    case Find::kNext:
+      if (dups) { where = "(" + c + ", pos) > (?1, ?2)"; uses_position = true; }
+      else where = c + " > ?1";
+      break;
+    case Find::kPrevious:
+      if (dups) { where = "(" + c + ", pos) < (?1, ?2)"; uses_position = true; }
+      else where = c + " < ?1";
+      order = back;
+      break;
+  }
+  sqlite3_stmt* st = prepare("SELECT pos, data FROM rm_record WHERE " + where + order);
+  if (!st) return kIoError;
+  if (how != Find::kFirst && how != Find::kLast)
+    sqlite3_bind_blob(st, 1, value.data(), int(value.size()), SQLITE_STATIC);
+  if (uses_position) sqlite3_bind_int64(st, 2, position);
+  return read_one(st, out, how == Find::kEqual ? kKeyNotFound : kEndOfFile);
+}
+
+int RmFile::step(Step how, int64_t position, Record& out) {
+  const char* sql = nullptr;
+  switch (how) {
+    case Step::kFirst: sql = "SELECT pos, data FROM rm_record ORDER BY pos LIMIT 1"; break;
+    case Step::kLast: sql = "SELECT pos, data FROM rm_record ORDER BY pos DESC LIMIT 1"; break;
+    case Step::kNext: sql = "SELECT pos, data FROM rm_record WHERE pos > ?1 ORDER BY pos LIMIT 1"; break;
+    case Step::kPrevious: sql = "SELECT pos, data FROM rm_record WHERE pos < ?1 ORDER BY pos DESC LIMIT 1"; break;
+  }
+  sqlite3_stmt* st = prepare(sql);
+  if (!st) return kIoError;
+  if (how == Step::kNext || how == Step::kPrevious) sqlite3_bind_int64(st, 1, position);
+  return read_one(st, out, kEndOfFile);
+}
+
+int RmFile::at(int64_t position, Record& out) {
+  sqlite3_stmt* st = prepare("SELECT pos, data FROM rm_record WHERE pos = ?1");
+  if (!st) return kIoError;
+  sqlite3_bind_int64(st, 1, position);
+  return read_one(st, out, kInvalidRecordAddress);
+}
+
+namespace {
+void bind_keys(sqlite3_stmt* st, int first, const std::vector<std::string>& keys,
+               const std::vector<char>& null_keys) {
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (null_keys[k]) sqlite3_bind_null(st, first + int(k));
+    else sqlite3_bind_blob(st, first + int(k), keys[k].data(), int(keys[k].size()), SQLITE_STATIC);
+  }
+}
+int write_status(int rc) {
+  if (rc == SQLITE_DONE) return kOk;
+  if ((rc & 0xff) == SQLITE_CONSTRAINT) return kDuplicateKey;
+  return kIoError;
+}
+}  // namespace
+
+int RmFile::insert(const std::string& data, const std::vector<std::string>& keys,
+                   const std::vector<char>& null_keys, int64_t& position) {
+  if (!writable_) return kAccessDenied;
+  sqlite3_bind_blob(insert_, 1, data.data(), int(data.size()), SQLITE_STATIC);
+  bind_keys(insert_, 2, keys, null_keys);
+  int status = write_status(sqlite3_step(insert_));
+  sqlite3_reset(insert_);
+  if (status == kOk) position = sqlite3_last_insert_rowid(db_);
+  return status;
+}
+
+int RmFile::update(int64_t position, const std::string& data, const std::vector<std::string>& keys,
+                   const std::vector<char>& null_keys) {
+  if (!writable_) return kAccessDenied;
+  std::string sql = "UPDATE rm_record SET data = ?1";
+  for (size_t k = 0; k < keys.size(); ++k) sql += ", " + column(int(k)) + " = ?" + std::to_string(k + 2);
+  sql += " WHERE pos = ?" + std::to_string(keys.size() + 2);
+  sqlite3_stmt* st = prepare(sql);
+  if (!st) return kIoError;
+  sqlite3_bind_blob(st, 1, data.data(), int(data.size()), SQLITE_STATIC);
+  bind_keys(st, 2, keys, null_keys);
+  sqlite3_bind_int64(st, int(keys.size()) + 2, position);
+  int status = write_status(sqlite3_step(st));
+  sqlite3_reset(st);
+  if (status == kOk && sqlite3_changes(db_) == 0) status = kInvalidPositioning;
+  return status;
+}
+
+int RmFile::remove(int64_t position) {
+  if (!writable_) return kAccessDenied;
+  sqlite3_stmt* st = prepare("DELETE FROM rm_record WHERE pos = ?1");
+  if (!st) return kIoError;
+  sqlite3_bind_int64(st, 1, position);
+  int status = write_status(sqlite3_step(st));
+  sqlite3_reset(st);
+  if (status == kOk && sqlite3_changes(db_) == 0) status = kInvalidPositioning;
+  return status;
+}
+
+namespace {
+int64_t single_number(sqlite3_stmt* st) {
+  int64_t n = -1;
+  if (st && sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int64(st, 0);
+  if (st) sqlite3_reset(st);
+  return n;
+}
+}  // namespace
+
+int64_t RmFile::count() { return single_number(prepare("SELECT count(*) FROM rm_record")); }
+
+int64_t RmFile::unique_values(int key) {
+  return single_number(prepare("SELECT count(DISTINCT " + column(key) + ") FROM rm_record"));
+}
+
+bool RmFile::begin() {
+  if (in_txn_) return true;
+  in_txn_ = exec(db_, "BEGIN IMMEDIATE");
+  return in_txn_;
+}
+
+bool RmFile::commit() {
+  if (!in_txn_) return true;
+  bool ok = exec(db_, "COMMIT");
+  if (!ok) ok = exec(db_, "ROLLBACK") && false;
+  in_txn_ = false;
+  return ok;
+}
+
+bool RmFile::rollback() {
+  if (!in_txn_) return true;
+  in_txn_ = false;
+  return exec(db_, "ROLLBACK");
+}
+
+}  // namespace btrieve

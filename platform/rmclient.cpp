@@ -1,0 +1,91 @@
+// The hand-over to the resident record manager: rm_present (what vector 7Bh's
+// offset 0033h says) and rm_interrupt (interrupt 7Bh). One connection to the
+// `btrieve` program is made on first use and kept for the program's life, so
+// the presence test costs nothing once the manager has answered.
+//
+// The parameter block as the PC had it, with full pointers:
+//   data buffer, data buffer length (the manager writes back the length it
+//   returned), position block + 38 (90 bytes), position block (38 bytes),
+//   operation code, key buffer, key buffer length (always 255), key number
+//   (open mode for open, create mode for create), status word, id 6176h.
+// The key buffer's real size comes beside the block. The two halves of the
+// position block travel joined as one 128-byte block. What comes back is
+// written into the program's buffers, never more bytes than each one holds;
+// when the manager cannot be reached the status is 20.
+#include "platform/rmclient.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "btrieve/wire.h"
+
+namespace platform {
+
+namespace {
+
+constexpr size_t kFcbPart = 38;  // the bytes before `position_plus38`
+constexpr int16_t kInactive = 20;
+constexpr int kOpen = 0, kCreate = 14;
+
+btrieve::Connection& connection() {
+  static btrieve::Connection c;
+  return c;
+}
+
+bool reach() {
+  btrieve::Connection& c = connection();
+  return c.is_open() || c.open(true);
+}
+
+}  // namespace
+
+bool rm_present() { return reach(); }
+
+void rm_interrupt(RmParams& block, size_t key_buffer_size) {
+  if (!block.status) return;  // nowhere to say anything
+  if (!reach()) {
+    *block.status = kInactive;
+    return;
+  }
+  static btrieve::Request req;
+  static btrieve::Reply rep;
+  req.operation = block.operation;
+  req.key_number = block.key_number;
+  req.data_null = block.data == nullptr;
+  req.data_capacity = block.data ? block.data_length : 0;
+  if (block.data && btrieve::reads_data(block.operation))
+    req.data.assign(static_cast<const char*>(block.data), req.data_capacity);
+  else
+    req.data.clear();
+  req.key_null = block.key == nullptr;
+  size_t key_size = key_buffer_size < btrieve::kMaxKeyBuffer ? key_buffer_size : btrieve::kMaxKeyBuffer;
+  req.key_capacity = block.key ? static_cast<uint16_t>(key_size) : 0;
+  if (block.key) req.key.assign(static_cast<const char*>(block.key), req.key_capacity);
+  else req.key.clear();
+  std::memset(req.position, 0, sizeof req.position);
+  if (block.position) std::memcpy(req.position, block.position, kFcbPart);
+  if (block.position_plus38)
+    std::memcpy(req.position + kFcbPart, block.position_plus38, btrieve::kPositionSize - kFcbPart);
+  req.directory.clear();
+  int base = block.operation % 100;
+  if (base == kOpen || base == kCreate) {
+    char cwd[btrieve::kMaxDirectory];
+    if (getcwd(cwd, sizeof cwd)) req.directory = cwd;
+  }
+
+  if (!connection().call(req, rep)) {
+    *block.status = kInactive;
+    return;
+  }
+  // decode_reply has held every length to the capacity that was sent.
+  if (block.data && !rep.data.empty()) std::memcpy(block.data, rep.data.data(), rep.data.size());
+  if (block.data) block.data_length = rep.data_length;
+  if (block.key && !rep.key.empty()) std::memcpy(block.key, rep.key.data(), rep.key.size());
+  if (block.position) std::memcpy(block.position, rep.position, kFcbPart);
+  if (block.position_plus38)
+    std::memcpy(block.position_plus38, rep.position + kFcbPart, btrieve::kPositionSize - kFcbPart);
+  *block.status = rep.status;
+}
+
+}  // namespace platform
