@@ -117,7 +117,7 @@ void begin_access() {
 
 // ---- Formatted output --------------------------------------------------
 
-struct Spec {
+struct Conversion {
   bool left = false;
   bool zero = false;
   bool has_width = false;
@@ -131,25 +131,25 @@ void emit_padding(int count, char pad) {
 }
 
 // Pads or cuts the converted text; lengths count in 8 bits.
-void emit_field(const char* text, size_t length, const Spec& spec) {
+void emit_field(const char* text, size_t length, const Conversion& how) {
   uint8_t length8 = static_cast<uint8_t>(length);
   uint8_t width = 0;
-  if (spec.has_precision) {
-    if (length8 > spec.number) {
-      length = spec.number;
-      length8 = spec.number;
+  if (how.has_precision) {
+    if (length8 > how.number) {
+      length = how.number;
+      length8 = how.number;
     }
-    width = spec.field;
-  } else if (spec.has_width) {
-    width = spec.number;
+    width = how.field;
+  } else if (how.has_width) {
+    width = how.number;
   }
   int pad = length8 < width ? width - length8 : 0;
-  if (spec.left) {
+  if (how.left) {
     for (size_t i = 0; i < length; ++i) put_char(static_cast<uint8_t>(text[i]), true);
     emit_padding(pad, ' ');
     return;
   }
-  emit_padding(pad, spec.zero ? '0' : ' ');
+  emit_padding(pad, how.zero ? '0' : ' ');
   for (size_t i = 0; i < length; ++i) put_char(static_cast<uint8_t>(text[i]), true);
 }
 
@@ -185,7 +185,7 @@ int convert_hex(uint16_t value, char* out) {
   return n;
 }
 
-void convert(char conversion, const PfArg* arg, const Spec& spec) {
+void convert(char conversion, const PfArg* arg, const Conversion& how) {
   // A missing argument or one of the wrong kind prints nothing.
   if (arg == nullptr) return;
   char number[8];
@@ -193,7 +193,7 @@ void convert(char conversion, const PfArg* arg, const Spec& spec) {
   if (conversion == 's') {
     if (arg->kind != PfArg::Kind::text) return;
     const char* text = arg->text != nullptr ? arg->text : "";
-    emit_field(text, std::strlen(text), spec);
+    emit_field(text, std::strlen(text), how);
     return;
   }
   if (arg->kind != PfArg::Kind::word) return;
@@ -216,7 +216,7 @@ void convert(char conversion, const PfArg* arg, const Spec& spec) {
       number[n++] = static_cast<char>(arg->word & 0xFF);
       break;
   }
-  emit_field(number, static_cast<size_t>(n), spec);
+  emit_field(number, static_cast<size_t>(n), how);
 }
 
 bool is_conversion(uint8_t b) {
@@ -337,12 +337,12 @@ int PRINTFV(const char* format, const PfArg* args, int count) {
       continue;
     }
     const char* after_percent = f;
-    Spec spec;
+    Conversion how;
     bool first = true;
     for (;;) {
       uint8_t b = static_cast<uint8_t>(*f);
       if (b == 0 || (b == '-' && !first)) {
-        // Not a specification after all: the "%" and what follows print as text.
+        // Not a conversion after all: the "%" and what follows print as text.
         put_char('%', true);
         f = after_percent;
         break;
@@ -350,19 +350,19 @@ int PRINTFV(const char* format, const PfArg* args, int count) {
       ++f;
       first = false;
       if (b == '-') {
-        spec.left = true;
+        how.left = true;
       } else if (b >= '0' && b <= '9') {
-        spec.number = static_cast<uint8_t>(spec.number * 10 + (b - '0'));
-        if (spec.number == 0)
-          spec.zero = true;
+        how.number = static_cast<uint8_t>(how.number * 10 + (b - '0'));
+        if (how.number == 0)
+          how.zero = true;
         else
-          spec.has_width = true;
+          how.has_width = true;
       } else if (b == '.') {
-        spec.field = spec.number;
-        spec.number = 0;
-        spec.has_precision = true;
+        how.field = how.number;
+        how.number = 0;
+        how.has_precision = true;
       } else if (is_conversion(b)) {
-        convert(static_cast<char>(b), take(), spec);
+        convert(static_cast<char>(b), take(), how);
         break;
       } else {
         raw_put(b);  // "%%" prints "%", "%ld" prints "ld"

@@ -47,8 +47,8 @@ TEST_F(PfwinTest, FormatsPrintAsTheEngineConvertsThem) {
       {"%%", {}, "%"},
       {"%ld %d", {pf_arg(5)}, "ld 5"},  // no long conversion
       {"%q", {}, "q"},
-      {"%\n|%\a", {}, "\n|\a"},  // the byte ending a specification is a glyph
-      {"%--5d", {pf_arg(3)}, "%--5d"},  // a second "-" spoils the specification
+      {"%\n|%\a", {}, "\n|\a"},  // the byte ending a conversion is a glyph
+      {"%--5d", {pf_arg(3)}, "%--5d"},  // a second "-" spoils the conversion
       {"abc%", {}, "abc%"},
       {"%-5", {}, "%-5"},
       {"%c%c", {pf_arg('A'), pf_arg(0x142)}, "AB"},
