@@ -1,0 +1,73 @@
+// Helpers of the record-manager tests: a real `btrieve` started in a private
+// runtime directory (RmEnvironment, one for the whole binary), programs that
+// talk to it over their own connections (Program), and create buffers.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "btrieve/engine.h"
+
+namespace rmtest {
+
+// The runtime directory (XDG_RUNTIME_DIR) of the manager of this test binary,
+// and a scratch directory for its files.
+const std::string& runtime();
+const std::string& work();
+// A fresh empty directory under work().
+std::string fresh_dir(const std::string& name);
+// The built programs next to this test binary.
+std::string program_path(const std::string& name);
+
+// Starts a manager with XDG_RUNTIME_DIR=`runtime`; waits until it answers.
+// Returns its process number (read from its pid file) or -1.
+int start_manager(const std::string& runtime);
+
+struct Seg {
+  uint16_t position = 1;
+  uint16_t length = 1;
+  uint16_t flags = 0;
+  uint8_t type = 0;
+  uint8_t null_value = 0;
+};
+
+// A create buffer; segments of one key are chained with flag 10h by the caller.
+std::string spec(uint16_t record_length, uint16_t file_flags, uint16_t keys, const std::vector<Seg>& segs,
+                 uint16_t page = 1024);
+
+struct Result {
+  int status = -1;
+  std::string data;      // the data buffer after the call
+  uint16_t length = 0;   // the data length written back
+  std::string key;       // the key buffer after the call
+};
+
+// One program: its own connection (so its own locks and transaction).
+class Program {
+ public:
+  explicit Program(std::string directory = work());
+  // A call with a data buffer holding `data` (capacity = its size) and a key
+  // buffer holding `key` (capacity = its size); `pos` is the position block.
+  Result call(int op, const std::string& data, const std::string& key, int key_number, uint8_t* pos);
+  Result call_null_data(int op, const std::string& key, int key_number, uint8_t* pos);
+  // Create and open helpers; statuses.
+  int create(const std::string& name, const std::string& spec_bytes, int mode = 0);
+  int open(const std::string& name, uint8_t* pos, int mode = 0);
+  int close(uint8_t* pos);
+  int insert(uint8_t* pos, const std::string& record, int key_number = 0);
+  std::string directory;
+
+ private:
+  btrieve::Connection conn_;
+};
+
+inline std::string zname(const std::string& s) { return s + std::string(1, '\0'); }
+inline std::string bytes(size_t n, char c = '\0') { return std::string(n, c); }
+// A record of `length` bytes with `text` at byte `at` (0-based).
+std::string record(size_t length, const std::string& text, size_t at = 0);
+inline std::string le16(int v) { uint16_t u = uint16_t(v); return std::string(reinterpret_cast<char*>(&u), 2); }
+inline std::string le32(int64_t v) { uint32_t u = uint32_t(v); return std::string(reinterpret_cast<char*>(&u), 4); }
+
+}  // namespace rmtest
