@@ -75,7 +75,8 @@ const char kSource[] =
     "8:  leading space\n"
     "9: \\x3C<not a block\n"
     "\n"
-    "10: #not a comment\n";
+    "10: #not a comment\n"
+    "11: ─ ü ► \xE2\x94\x80\n";
 
 const std::vector<std::string> kTexts = {
     "Plain text",
@@ -89,10 +90,11 @@ const std::vector<std::string> kTexts = {
     " leading space",
     "<<not a block",
     "#not a comment",
+    "\xC4 \x81 \x10 \xC4",
 };
 
 const char kListing[] =
-    "# msgs.mcv: 11 messages\n"
+    "# msgs.mcv: 12 messages\n"
     "0: Plain text\n"
     "1: Use colour? AUTO \\s\n"
     "2:\n"
@@ -101,7 +103,7 @@ const char kListing[] =
     "5: <<END\n"
     "\\e[1;33mTitle\\e[0m\n"
     "second line\\ttab\n"
-    "\\x01\\xC4\\xFF back\\\\slash\n"
+    "\\x01─\\xFF back\\\\slash\n"
     "joined here\n"
     "\n"
     "END\n"
@@ -112,7 +114,8 @@ const char kListing[] =
     "7: cr a\\rcr b\n"
     "8:  leading space\n"
     "9: \\x3C<not a block\n"
-    "10: #not a comment\n";
+    "10: #not a comment\n"
+    "11: ─ ü \\x10 ─\n";
 
 TEST_F(CoreMcv, EveryMessageRoundTrips) {
   spill("msgs.src", kSource);
@@ -161,6 +164,9 @@ TEST_F(CoreMcv, BadSourcesNameTheLineAndWriteNothing) {
       {"@include x\n", "src.txt:1: unknown directive"},
       {"0: a \\\n", "src.txt:1: a continuation backslash works only inside a <<TAG block"},
       {"0: " + std::string(65535, 'x') + "\n", "src.txt:1: message 0 is 65535 bytes long"},
+      {"0: a\n1: 5 €\n", "src.txt:2: U+20AC has no code page 437 character"},
+      {"0: \xC3(\n", "src.txt:1: bytes that are not UTF-8"},
+      {"0: \xE0\x80\x80\n", "src.txt:1: bytes that are not UTF-8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);

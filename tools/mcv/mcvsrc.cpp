@@ -5,12 +5,32 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/cp437.h"
 #include "tools/mcv/mcv.h"
 
 namespace mcv {
 namespace {
 
 std::string at_line(int line, const std::string& what) { return std::to_string(line) + ": " + what; }
+
+// Pre: in[i] is a byte above 7Fh. Decodes one UTF-8 character into its code
+// page 437 code; i moves to its last byte. -1: not UTF-8; -2: no such code.
+int cp437_of_utf8(const std::string& in, size_t& i, char32_t& point) {
+  const unsigned char lead = static_cast<unsigned char>(in[i]);
+  int extra = lead >= 0xF0 && lead <= 0xF4 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 && lead < 0xE0 ? 1 : -1;
+  if (lead >= 0xF5 || extra < 0 || i + extra >= in.size()) return -1;
+  point = lead & (0x3F >> extra);
+  for (int k = 1; k <= extra; ++k) {
+    const unsigned char next = static_cast<unsigned char>(in[i + k]);
+    if ((next & 0xC0) != 0x80) return -1;
+    point = (point << 6) | (next & 0x3F);
+  }
+  const char32_t least[] = {0, 0x80, 0x800, 0x10000};
+  if (point < least[extra] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return -1;
+  i += extra;
+  const int code = platform::cp437_from_unicode(point);
+  return code <= 0 ? -2 : code;
+}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -28,6 +48,22 @@ bool unescape(const std::string& in, int line, std::string& out, bool& joined, s
     if (c == '\0') {
       error = at_line(line, "a NUL byte cannot be inside a message");
       return false;
+    }
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      char32_t point = 0;
+      const int code = cp437_of_utf8(in, i, point);
+      if (code == -1) {
+        error = at_line(line, "bytes that are not UTF-8 (write \\xHH for a byte above 7Fh)");
+        return false;
+      }
+      if (code == -2) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(point));
+        error = at_line(line, std::string(hex) + " has no code page 437 character (write \\xHH for a byte)");
+        return false;
+      }
+      out += static_cast<char>(code);
+      continue;
     }
     if (c != '\\') {
       out += c;
@@ -214,6 +250,13 @@ std::string escaped(const std::string& text) {
         out += i + 1 == text.size() ? "\\s" : " ";
         continue;
       default: break;
+    }
+    // Above 7Fh the glyph itself, when it reads back as the same code; the
+    // control range, 7Fh and the invisible FFh as escapes.
+    if (c >= 0x80 && c != 0xFF &&
+        platform::cp437_from_unicode(platform::cp437_unicode(c)) == c) {
+      out += platform::cp437_utf8(c);
+      continue;
     }
     if (c < 0x20 || c >= 0x7f) {
       char hex[5];
