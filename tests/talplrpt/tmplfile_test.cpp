@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host_fixture.h"
+#include "screen/screen.h"
 
 namespace {
 
@@ -103,6 +104,12 @@ TEST_F(Tmpl, ReportReaderSplitsPatterns) {
   int records = 0;
   for (QNREC* r = QNFIRST; r != nullptr; r = r->next) ++records;
   EXPECT_EQ(records, 3);
+  // The progress text: the first 11 characters of the last line read, at
+  // column 38 of row 10.
+  const uint8_t* screen = FRZSEG();
+  std::string shown;
+  for (int c = 38; c < 49; ++c) shown += static_cast<char>(screen[(10 * 80 + c) * 2]);
+  EXPECT_EQ(shown, "Survey  05 ");
 }
 
 TEST_F(Tmpl, ReportReaderRejectsBadQuestionNumbers) {
