@@ -57,6 +57,7 @@ class Headless : public Presenter {
     if (raw_tried_) return;
     raw_tried_ = true;
     if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_) != 0) return;
+    install_signal_handlers();
     termios raw = saved_;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     raw.c_cc[VMIN] = 1;

@@ -153,4 +153,25 @@ void emergency_display() {
   if (current) current->emergency();
 }
 
+namespace {
+void on_fatal_signal(int sig) {
+  emergency_display();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+}  // namespace
+
+void install_signal_handlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    struct sigaction sa {};
+    sa.sa_handler = on_fatal_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND;
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
 }  // namespace platform

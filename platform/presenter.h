@@ -87,6 +87,9 @@ void present_now();
 void finish_display();
 // Signal path of the same.
 void emergency_display();
+// Makes SIGINT, SIGTERM, SIGHUP and the crash signals put the terminal back
+// (emergency_display) before they end the program as they would have.
+void install_signal_handlers();
 
 // The video mode from the environment's NO_COLOR and the display's colours.
 int decide_video_mode(const char* no_color, int colours);

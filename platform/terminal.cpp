@@ -9,7 +9,6 @@
 // than 80 x 25 is told what the program needs. At the end the full screen is
 // left and the display's rows are printed on the normal terminal.
 #include <langinfo.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -97,24 +96,6 @@ uint16_t pc_key_for_curses(int code) {
   }
 }
 
-// The terminal's own signal handlers would not put our cursor shape back, and
-// a crash must not leave the terminal in raw mode.
-void on_fatal_signal(int sig) {
-  emergency_display();
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void install_signal_handlers() {
-  for (int sig : {SIGINT, SIGTERM, SIGSEGV, SIGABRT, SIGHUP, SIGBUS, SIGFPE}) {
-    struct sigaction sa {};
-    sa.sa_handler = on_fatal_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;
-    sigaction(sig, &sa, nullptr);
-  }
-}
-
 class Terminal : public Presenter {
  public:
   explicit Terminal(int colours) : colours_(colours) {}
@@ -133,6 +114,7 @@ class Terminal : public Presenter {
 
   bool input(int timeout_ms, KeySink& sink) override {
     if (!enter()) return false;
+    if (!have_last_) draw(current_screen());  // the keys' terminal shows the display
     wtimeout(stdscr, timeout_ms);
     wint_t ch = 0;
     int got = wget_wch(stdscr, &ch);
@@ -191,9 +173,7 @@ class Terminal : public Presenter {
     std::fflush(stdout);
   }
 
-  void emergency() override {
-    if (entered_ && !isendwin()) endwin();
-  }
+  void emergency() override { leave(); }
 
  private:
   bool enter() {

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/rmclient.h"
 #include "platform/testing.h"
 
 namespace {
@@ -253,6 +254,22 @@ TEST_F(DosTest, ClockFixedFailingAndReal) {
   EXPECT_EQ(d.year, local.tm_year + 1900);
   EXPECT_GE(platform::get_time().hundredths, 0);
   EXPECT_LT(platform::get_time().hundredths, 100);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Vectors, RecordManagerVectorFollowsItsPresence) {
+  const bool present = platform::rm_present();
+  platform::Vector v = platform::get_vector(0x7B);
+  EXPECT_EQ(v.offset == 0x0033, present);
+  EXPECT_EQ(v.segment != 0, present);
+  for (int n : {0x00, 0x10, 0x21, 0x7A, 0x7C, 0xFF}) {
+    platform::Vector other = platform::get_vector(static_cast<uint8_t>(n));
+    EXPECT_EQ(other.offset, 0) << n;
+    EXPECT_EQ(other.segment, 0) << n;
+  }
 }
 
 }  // namespace
