@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -151,6 +152,12 @@ class MenuHost : public HostDir {
       RSTMBK();
       QNMBK = nullptr;
     }
+    // The program keeps its list and table to the end; a test gives them back.
+    for (int i = 0; i < QNCOUNT; ++i) {
+      std::free(QNNAMES[i]);
+      QNNAMES[i] = nullptr;
+    }
+    std::free(TMPLTAB);
     QNCOUNT = 0;
     TMPLTAB = nullptr;
     HostDir::TearDown();
