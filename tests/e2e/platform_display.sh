@@ -1,6 +1,7 @@
 # The re-made PC's display in a real terminal (tmux at 80 x 25): colours,
 # blink and code page 437 glyphs reach the terminal, NO_COLOR gives the
 # monochrome rendering, keys arrive as PC codes (also when TERM is wrong),
+# the bell rings the terminal's bell,
 # the rows stay on the terminal after exit, a pipe gets plain UTF-8 rows, and
 # a small terminal is told what size it needs.
 . "$(dirname "$0")/lib.sh" "$@"
@@ -9,10 +10,18 @@ ESC=$(printf '\033')
 
 has() { printf '%s\n' "$1" | grep -qF -- "$2"; }
 lacks() { ! printf '%s\n' "$1" | grep -qE -- "$2"; }
+# The previous tmux server must be gone before the next starts on the socket.
+fresh_server() {
+  tm kill-server 2>/dev/null || return 0
+  i=0
+  while tm has-session 2>/dev/null && [ "$i" -lt 40 ]; do sleep 0.05; i=$((i + 1)); done
+  sleep 0.2
+}
+restart_in() { fresh_server; start_in "$@"; }
 key_shows() { keys "$1"; wait_for "Key: $2" 5 >/dev/null; }
 
 # Colour: attributes as SGR on the cells of the pane.
-start_in "$WORK" "$PROG"
+restart_in "$WORK" "$PROG"
 check "window drawn" wait_for "Colour window"
 S=$(screen -e)
 check "bright white on blue" has "$S" "${ESC}[97m${ESC}[44m║ Bright white on blue"
@@ -36,6 +45,9 @@ check "F10" key_shows F10 4400
 check "Enter" key_shows Enter 1C0D
 check "Backspace" key_shows BSpace 0E08
 check "letter" key_shows z 2C7A
+check "no bell yet" test "$(tm display -p -t t '#{window_bell_flag}')" = 0
+check "b" key_shows b 3062
+check "bell reaches the terminal" test "$(tm display -p -t t '#{window_bell_flag}')" = 1
 keys Escape
 check "Esc ends with 0" test "$(wait_exit)" = 0
 T=$(screen)
@@ -44,7 +56,7 @@ check "glyphs stay after exit" has "$T" "Glyphs: ► ◄ ß µ ε"
 check "last key row stays" has "$T" "Key: 011B"
 
 # Monochrome: no colours, but bright, blink, reverse and underline.
-start_in "$WORK" env NO_COLOR=1 "$PROG"
+restart_in "$WORK" env NO_COLOR=1 "$PROG"
 check "mono window drawn" wait_for "Colour window"
 S=$(screen -e)
 check "mono: no colours" lacks "$S" "${ESC}\[(3[0-7]|4[0-7]|9[0-7])m"
@@ -56,7 +68,7 @@ keys Escape
 check "mono ends with 0" test "$(wait_exit)" = 0
 
 # A TERM that does not fit the terminal: Home and End come raw and are decoded.
-start_in "$WORK" env TERM=xterm-256color "$PROG"
+restart_in "$WORK" env TERM=xterm-256color "$PROG"
 check "wrong TERM: window drawn" wait_for "Colour window"
 check "wrong TERM: Home" key_shows Home 4700
 check "wrong TERM: End" key_shows End 4F00
@@ -65,7 +77,7 @@ keys Escape
 check "wrong TERM: ends with 0" test "$(wait_exit)" = 0
 
 # A pipe: nothing drawn while running, plain UTF-8 rows at exit.
-start_in "$WORK" sh -c "'$PROG' | cat > '$WORK/piped.txt'"
+restart_in "$WORK" sh -c "'$PROG' | cat > '$WORK/piped.txt'"
 sleep 0.5
 check "pipe: nothing drawn while running" test -z "$(screen | tr -d ' \n')"
 keys Escape
@@ -83,7 +95,7 @@ check "end of input ends the wait" test $? -eq 0
 check "end of input: rows written" grep -qF "Key: 011B" "$WORK/noinput.txt"
 
 # A small terminal is told what it needs; the program keeps running.
-start_in "$WORK" "$PROG"
+restart_in "$WORK" "$PROG"
 check "small: window drawn" wait_for "Colour window"
 tm resize-window -t t -x 60 -y 20
 check "small: told the size it needs" wait_for "needs a terminal of at least 80 x 25" 5

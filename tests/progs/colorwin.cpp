@@ -1,7 +1,8 @@
 // colorwin: a test-only program that draws a coloured window straight into
 // the display memory (colours, bright and blinking text, the code page's
 // glyphs, the attributes the monochrome adapter shows differently), shows the
-// code of every key pressed on row 20, and ends with exit code 0 on Esc.
+// code of every key pressed on row 20, sounds the bell on "b", and ends
+// with exit code 0 on Esc.
 #include <cstdio>
 #include <cstring>
 
@@ -66,6 +67,7 @@ int main() {
     std::snprintf(line, sizeof line, "Key: %04X", key);
     put(12, 20, line, 0x07);
     if (key == 0x011B) break;
+    if ((key & 0xFF) == 'b') platform::bell();
   }
   platform::set_cursor_shape(6, 7);
   platform::dos_exit(0);
