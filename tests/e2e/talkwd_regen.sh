@@ -42,7 +42,8 @@ LIST
 # program then stands still in its first record-manager call, with the window
 # shown, until the manager goes on.
 PID=$(manager_pid)
-printf '%s\n' 'echo SCREEN-BEFORE-THE-RUN; read go; exec "$@"' > "$WORK/paused.sh"
+printf '%s\n' 'echo SCREEN-BEFORE-THE-RUN; read go; "$@"; rc=$?' \
+  'echo PROGRAM-ENDED; read go; exit $rc' > "$WORK/paused.sh"
 start_in "$HOST" sh "$WORK/paused.sh" "$TALKWD" regen
 wait_for SCREEN-BEFORE-THE-RUN
 kill -STOP "$PID"
@@ -50,10 +51,12 @@ keys Enter
 check "window shown" wait_for "Regenerating Library Keywords"
 screen > "$WORK/window.txt"
 kill -CONT "$PID"
+wait_for PROGRAM-ENDED 20 > /dev/null
+screen > "$WORK/after.txt"
+keys Enter
 check "regen exit code" test "$(wait_exit 20)" = 0
 check "window frame" grep -qF "┌─ Regenerating Library Keywords ──────┐" "$WORK/window.txt"
 check "window bottom" grep -qF "└──────────────────────────────────────┘" "$WORK/window.txt"
-screen > "$WORK/after.txt"
 check "screen as it was" grep -qx SCREEN-BEFORE-THE-RUN "$WORK/after.txt"
 check "window gone" sh -c "! grep -q Regenerating '$WORK/after.txt'"
 
@@ -80,7 +83,8 @@ rec() {  # keyword lib name [name tail]
 check "stored keyword records" cmp "$WORK/expected.seq" "$WORK/saved.seq"
 
 # A second run finds the file filled: the window and message stay. The pane
-# is held open after the program ends, until Enter.
+# is held open after the program ends, until Enter (a pane whose program has
+# ended may miss the terminal's last output).
 printf '%s\n' '"$@"; rc=$?; echo PROGRAM-ENDED; read go; exit $rc' > "$WORK/held.sh"
 held() {  # DIR CMD...: runs CMD, keeps the pane in $WORK/pane.txt, gives the exit code
   start_in "$1" sh "$WORK/held.sh" "$2" "$3"

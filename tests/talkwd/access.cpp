@@ -37,7 +37,7 @@ void put_record(uint8_t* r, const char* code, const char* group, const char* nam
 
 RMFILE* make_people() {
   rmtest::create("PEOPLE.DAT", 20, 3, 0,
-                 {{1, 4, 0, 0}, {5, 8, kDup, 0}, {13, 8, kDup | kMod, 0}});
+                 {{1, 4, kMod, 0}, {5, 8, kDup, 0}, {13, 8, kDup | kMod, 0}});
   RMFILE* f = RMOPEN("PEOPLE.DAT", 20);
   const char* rows[][3] = {
       {"A001", "RED", "ZOE"}, {"A002", "BLUE", "YVES"}, {"A003", "RED", "XAVER"}};
@@ -196,9 +196,13 @@ TEST_F(Access, KeyedReadsPositionsUpdatesAndDeletes) {
   RMDELETE();
   EXPECT_EQ(RMCOUNT(), 2);
   EXPECT_EQ(RMOBTAIN(nullptr, "A003", 0, kRmGetEqual), 0);
-  RMSTAT(20);  // the stat reply lands in the record buffer
-  EXPECT_EQ(f->record[4], 3);
   RMCLOSE(f);
+  RMFILE* wide = RMOPEN("PEOPLE.DAT", 100);
+  RMSTAT(100);  // the stat reply lands in the record buffer
+  EXPECT_EQ(wide->record[4], 3);  // keys
+  EXPECT_EQ(wide->record[6], 2);  // records
+  EXPECT_EQ(wide->record[16 + 2 * 16 + 2], 8);  // length of key 2
+  RMCLOSE(wide);
 }
 
 // ---- fatal paths -------------------------------------------------------------

@@ -68,6 +68,9 @@ class Regen : public ::testing::Test {
   }
   // The run as `talkwd regen` does it, without the screen save and the exit.
   void run() {
+    EXPLODEM = 0;
+    EXPLODE(REGENPIC(), 17, 4, 58, 22);
+    EXPLODEM = 1;
     PROFF(0, 0);
     SETWIN(nullptr, 20, 6, 55, 21, 1);
     SSTATR(0x30);
@@ -142,6 +145,39 @@ TEST_F(Regen, LinesDuplicatesAndStoredKeywords) {
                       }));
 }
 
+TEST(RegenWindow, PictureCells) {
+  const uint8_t* pic = REGENPIC();
+  auto at = [&](int column, int row) { return std::make_pair(pic[row * 160 + column * 2],
+                                                             pic[row * 160 + column * 2 + 1]); };
+  using Cell = std::pair<uint8_t, uint8_t>;
+  EXPECT_EQ(at(17, 4), Cell(' ', 0x30));
+  EXPECT_EQ(at(18, 4), Cell(0xDA, 0x30));
+  EXPECT_EQ(at(19, 4), Cell(0xC4, 0x30));
+  std::string title;
+  for (int column = 20; column <= 50; ++column) {
+    title += static_cast<char>(at(column, 4).first);
+    EXPECT_EQ(at(column, 4).second, 0x70) << column;
+  }
+  EXPECT_EQ(title, " Regenerating Library Keywords ");
+  EXPECT_EQ(at(51, 4), Cell(0xC4, 0x30));
+  EXPECT_EQ(at(56, 4), Cell(0xC4, 0x30));
+  EXPECT_EQ(at(57, 4), Cell(0xBF, 0x30));
+  EXPECT_EQ(at(58, 4), Cell(' ', 0x30));
+  for (int row = 5; row <= 21; ++row) {
+    EXPECT_EQ(at(17, row), Cell(' ', 0x30));
+    EXPECT_EQ(at(18, row), Cell(0xB3, 0x30));
+    EXPECT_EQ(at(19, row), Cell(' ', 0x30));
+    EXPECT_EQ(at(56, row), Cell(' ', 0x30));
+    EXPECT_EQ(at(57, row), Cell(0xB3, 0x30));
+    EXPECT_EQ(at(58, row), Cell(' ', 0x30));
+  }
+  EXPECT_EQ(at(18, 22), Cell(0xC0, 0x30));
+  EXPECT_EQ(at(19, 22), Cell(0xC4, 0x30));
+  EXPECT_EQ(at(56, 22), Cell(0xC4, 0x30));
+  EXPECT_EQ(at(57, 22), Cell(0xD9, 0x30));
+  EXPECT_EQ(at(58, 22), Cell(' ', 0x30));
+}
+
 TEST_F(Regen, EmptyFileDatabase) {
   make_files(44, true, {});
   run();
@@ -156,7 +192,7 @@ TEST_F(Regen, LyingRecordsStayInsideTheBuffers) {
   too_long.resize(kFileFields);
   too_long += "K1=" + std::string(900, 'q');  // runs past 757 bytes, no terminator
   std::string too_short("AUTIL\0", 6);        // shorter than the fixed part
-  make_files(1, false, {unterminated, too_long, too_short});
+  make_files(4, false, {unterminated, too_long, too_short});
   run();
   EXPECT_EQ(window_lines(), (std::vector<std::string>{
                                 "LIB XXXXXXXX  File XXXXXXXXXXXX",

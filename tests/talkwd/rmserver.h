@@ -59,18 +59,29 @@ class Server : public ::testing::Environment {
       std::string load = btrieve_tool("btrieve") + " /P:2048 >/dev/null 2>&1";
       started_ = std::system(load.c_str()) == 0;
       owner_ = true;
+      // A test that ends the program (a fatal error) still unloads it.
+      std::atexit([] {
+        if (running()) (void)std::system((btrieve_tool("butil") + " -stop >/dev/null 2>&1").c_str());
+      });
+      running() = started_;
     }
     ASSERT_EQ(chdir((home_ + "/data").c_str()), 0);
   }
   void TearDown() override {
     if (owner_ && started_) {
+      running() = false;
       std::string stop = btrieve_tool("butil") + " -stop >/dev/null 2>&1";
       if (std::system(stop.c_str()) != 0) ADD_FAILURE() << "butil -stop failed";
     }
     if (owner_) {
+      if (chdir("/") != 0) ADD_FAILURE() << "chdir /";
       std::string rm = "rm -rf '" + home_ + "'";
       (void)std::system(rm.c_str());
     }
+  }
+  static bool& running() {
+    static bool loaded = false;
+    return loaded;
   }
   bool started() const { return started_ || !owner_; }
   const std::string& home() const { return home_; }
