@@ -9,6 +9,7 @@
 namespace platform {
 
 // Interrupt 16h, service 01h: true when a key is waiting (does not take it).
+// Once input has ended it stays true: a read then gives Esc without waiting.
 bool key_waiting();
 // Interrupt 16h, service 00h: waits for a key and takes it. Draws first.
 uint16_t read_key();
