@@ -106,6 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"abc", 10, 0, {kBackspace, kEnter}, 1, "ab"},
         EditCase{"abc", 10, 0, {kHome, kBackspace, kEnter}, 1, "abc"},
         EditCase{"abc", 10, 0, {kHome, kDel, kEnter}, 1, "bc"},
+        // past the last place of a full field: Del has nothing to delete
+        EditCase{"abcdefghi", 10, 0, {kEnd, kDel, kEnter}, 1, "abcdefghi"},
+        EditCase{"abcdefghi", 10, 0, {kEnd, kBackspace, kEnter}, 1, "abcdefgh"},
         EditCase{"abc", 10, 0, {kLeft, kLeft, 'X', kEnter}, 1, "aXc"},
         EditCase{"abc", 10, 0, {kHome, kRight, kIns, '-', kEnter}, 1, "a-bc"},
         // Right stops at the field's last place
