@@ -67,6 +67,17 @@ check "mono: reverse for 70h" has "$S" "${ESC}[0;7m${ESC}[39m${ESC}[49mReverse"
 keys Escape
 check "mono ends with 0" test "$(wait_exit)" = 0
 
+# A terminal of 8 colours: bright foregrounds as bold with the base colour.
+restart_in "$WORK" env TERM=screen "$PROG"
+check "8 colours: window drawn" wait_for "Colour window"
+S=$(screen -e)
+check "8 colours: no bright colour numbers" lacks "$S" "${ESC}\[9[0-7]m"
+check "8 colours: bold frame" has "$S" "${ESC}[1m${ESC}[44m║ Bright white on blue"
+check "8 colours: bright red as red" has "$S" "${ESC}[31m${ESC}[40mBright red"
+check "8 colours: blink" has "$S" "${ESC}[5m${ESC}[33m${ESC}[41mBlinking"
+keys Escape
+check "8 colours: ends with 0" test "$(wait_exit)" = 0
+
 # A TERM that does not fit the terminal: Home and End come raw and are decoded.
 restart_in "$WORK" env TERM=xterm-256color "$PROG"
 check "wrong TERM: window drawn" wait_for "Colour window"
