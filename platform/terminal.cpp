@@ -8,7 +8,9 @@
 // hardware cursor is hidden, an underline or a block. A terminal smaller
 // than 80 x 25 is told what the program needs. At the end the full screen is
 // left and the display's rows are printed on the normal terminal.
+#include <errno.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -119,13 +121,18 @@ class Terminal : public Presenter {
     wint_t ch = 0;
     int got = wget_wch(stdscr, &ch);
     if (got == ERR) {
-      // Without a time limit ERR means the terminal is gone.
-      if (timeout_ms < 0) {
+      if (timeout_ms >= 0 || errno == EINTR) return true;
+      // Without a time limit ERR means the terminal is gone, or (should it
+      // go on without a hang-up being seen) as good as gone.
+      pollfd fd{STDIN_FILENO, POLLIN, 0};
+      bool hung_up = poll(&fd, 1, 0) < 0 || (fd.revents & (POLLHUP | POLLERR | POLLNVAL));
+      if (hung_up || ++failed_reads_ >= 100) {
         ended_ = true;
         return false;
       }
       return true;
     }
+    failed_reads_ = 0;
     if (got == KEY_CODE_YES) {
       if (ch == KEY_RESIZE) {
         if (have_last_) paint();
@@ -315,6 +322,7 @@ class Terminal : public Presenter {
   uint8_t cells_[kTextBytes] = {};
   Screen last_;
   bool have_last_ = false;
+  int failed_reads_ = 0;  // blocking reads in a row that gave nothing
 };
 
 // A terminal ncurses can drive: known to terminfo and able to address the
