@@ -11,7 +11,11 @@ mkdir -p "$HOST"
 export XDG_RUNTIME_DIR="$WORK/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 "$BUILD/btrieve/btrieve" /P:2048 > "$WORK/load.txt" 2>&1 || { cat "$WORK/load.txt"; exit 1; }
-stop_manager() { "$BUTIL" -stop > /dev/null 2>&1 || true; cleanup; }
+stop_manager() {
+  [ -n "${PID:-}" ] && kill -CONT "$PID" 2>/dev/null
+  "$BUTIL" -stop > /dev/null 2>&1 || true
+  cleanup
+}
 trap stop_manager EXIT
 
 # The record manager of this test: the btrieve process whose runtime
@@ -59,6 +63,33 @@ check "window frame" grep -qF "┌─ Regenerating Library Keywords ────
 check "window bottom" grep -qF "└──────────────────────────────────────┘" "$WORK/window.txt"
 check "screen as it was" grep -qx SCREEN-BEFORE-THE-RUN "$WORK/after.txt"
 check "window gone" sh -c "! grep -q Regenerating '$WORK/after.txt'"
+
+# A library large enough to watch the run: every file has K1=Modem and
+# K2=MODEM. Once the lines show, the manager is paused again to read them.
+mkdir "$WORK/big"
+awk 'BEGIN { for (i = 1; i <= 20000; i++)
+  printf "A|LIB%02d|F%07d.ZIP|1991-01-01|14:05:30|K1=Modem|K2=MODEM\n", i % 7, i }' \
+  > "$WORK/big.txt"
+"$BUILD/tools/mkfiles" list "$WORK/big.txt" "$WORK/big.seq"
+(
+  cd "$WORK/big" &&
+  "$BUTIL" -create TALFILES.DAT "$SRC/demo/talkwd/talfiles.des" &&
+  "$BUTIL" -load "$WORK/big.seq" TALFILES.DAT &&
+  "$BUTIL" -create TALKEYWD.DAT "$SRC/demo/talkwd/talkeywd.des"
+) > "$WORK/setup.txt" 2>&1 || { cat "$WORK/setup.txt"; exit 1; }
+start_in "$WORK/big" sh "$WORK/paused.sh" "$TALKWD" regen
+wait_for SCREEN-BEFORE-THE-RUN
+keys Enter
+check "duplicate lines shown" wait_for 'Duplicate keyword "MODEM"' 60
+kill -STOP "$PID"
+screen > "$WORK/lines.txt"
+kill -CONT "$PID"
+check "LIB/File lines shown" grep -qE 'LIB LIB0[0-6]     File F[0-9]{7}\.ZIP' "$WORK/lines.txt"
+check "a duplicate under its file line" sh -c "grep -A1 -E 'LIB LIB0[0-6]     File F[0-9]{7}' \
+  '$WORK/lines.txt' | grep -qF '     Duplicate keyword \"MODEM\"'"
+wait_for PROGRAM-ENDED 120 > /dev/null
+keys Enter
+check "large rebuild exit code" test "$(wait_exit 20)" = 0
 
 # The keyword records, byte for byte: 17-byte keyword, library and file name
 # copied with their terminators; behind a terminator the bytes keep what the
