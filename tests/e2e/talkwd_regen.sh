@@ -91,6 +91,23 @@ wait_for PROGRAM-ENDED 120 > /dev/null
 keys Enter
 check "large rebuild exit code" test "$(wait_exit 20)" = 0
 
+# An empty file database: the closing line, then the screen as it was.
+mkdir "$WORK/empty"
+(
+  cd "$WORK/empty" &&
+  "$BUTIL" -create TALFILES.DAT "$SRC/demo/talkwd/talfiles.des" &&
+  "$BUTIL" -create TALKEYWD.DAT "$SRC/demo/talkwd/talkeywd.des"
+) > "$WORK/setup.txt" 2>&1 || { cat "$WORK/setup.txt"; exit 1; }
+start_in "$WORK/empty" sh "$WORK/paused.sh" "$TALKWD" regen
+wait_for SCREEN-BEFORE-THE-RUN
+keys Enter
+wait_for PROGRAM-ENDED 20 > /dev/null
+screen > "$WORK/after.txt"
+keys Enter
+check "empty library exit code" test "$(wait_exit 20)" = 0
+check "empty library: screen as it was" grep -qx SCREEN-BEFORE-THE-RUN "$WORK/after.txt"
+check "empty library: window gone" sh -c "! grep -q Regenerating '$WORK/after.txt'"
+
 # The keyword records, byte for byte: 17-byte keyword, library and file name
 # copied with their terminators; behind a terminator the bytes keep what the
 # record before left there (INDEX. over DOOM.ZIP leaves its "P").

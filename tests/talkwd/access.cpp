@@ -268,6 +268,19 @@ TEST(AccessFatal, UnexpectedStatusIsFatalWithTheFileName) {
       },
       ::testing::ExitedWithCode(90), "");
   EXPECT_EQ(last_log_line(dir).substr(19), "BTRIEVE OPEN ERROR 12 ON FILE \"MISSING.DAT\"");
+
+  // A record shorter than the fixed part is not stored (22): that is no
+  // success, unlike a read cut to the buffer.
+  EXPECT_EXIT(
+      {
+        if (chdir(dir.c_str()) != 0) std::exit(2);
+        RMFILE* f = RMOPEN("RO.DAT", 8);
+        std::memcpy(f->record, "ab", 2);
+        RMINSERTLEN(nullptr, 2);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(90), "");
+  EXPECT_EQ(last_log_line(dir).substr(19), "BTRIEVE INSERT ERROR 22 ON FILE \"RO.DAT\"");
   ASSERT_EQ(chdir(rmtest::server()->home().c_str()), 0);
   (void)std::system(("rm -rf '" + dir + "'").c_str());
 }
