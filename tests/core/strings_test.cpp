@@ -62,7 +62,7 @@ struct TrimCase {
 TEST(Strings, TrailingWhiteSpace) {
   const TrimCase cases[] = {
       {"abc \x1a\r", 3, "abc"},  {"abc", 3, "abc"},     {"", 0, ""},
-      {" \t\r\n\v\f\x1a", 0, ""}, {"  a b  ", 4, "  a b"}, {"a\x1a" "b\n", 3, "a\x1a" "b"},
+      {" \t\r\n\v\f\x1a", 0, ""}, {"  a b  ", 5, "  a b"}, {"a\x1a" "b\n", 3, "a\x1a" "b"},
   };
   for (const TrimCase& c : cases) {
     EXPECT_EQ(TRMLEN(c.text), c.length) << c.text;
