@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/core.h"
+#include "platform/testing.h"
 #include "rmserver.h"
 #include "talkwd/talkwd.h"
 
@@ -236,6 +238,22 @@ TEST(AccessFatal, AbsentManagerIsReportedAtTheFirstCall) {
   EXPECT_NE(last_log_line(dir).find("Run BTRIEVE /P:2048 first, before running this program!"),
             std::string::npos)
       << last_log_line(dir);
+  (void)std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(AccessFatal, MemoryExhaustedWhileOpening) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string dir = death_dir("memory");
+  EXPECT_EXIT(
+      {
+        if (chdir(dir.c_str()) != 0) std::exit(2);
+        platform::testing::reset();  // the report's key wait reads Esc
+        ALCBUDGET = static_cast<int32_t>(sizeof(RMFILE) + 64);  // no room for the record buffer
+        RMOPEN("TALFILES.DAT", kFileRecord);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(90), "");
+  EXPECT_EQ(last_log_line(dir).substr(19), "There is not enough memory to continue.");
   (void)std::system(("rm -rf '" + dir + "'").c_str());
 }
 
