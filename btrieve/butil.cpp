@@ -25,6 +25,7 @@ namespace {
 class Manager {
  public:
   bool connect() { return conn_.open(true); }
+  bool wait_closed(int ms) { return conn_.wait_closed(ms); }
 
   // One call; the data buffer is `data` (its size is the buffer length).
   int call(int op, std::string* data, const std::string& key, int key_number, uint8_t* position,
@@ -216,6 +217,9 @@ int do_stop(Manager& m) {
   uint8_t pos[kPositionSize] = {};
   int st = m.call(kStop, nullptr, {}, 0, pos);
   if (st) return fail("the record manager did not stop", st);
+  // Its files are committed and closed now; wait for the process to end so
+  // that a new load can follow at once.
+  m.wait_closed(5000);
   std::printf("The record manager was unloaded.\n");
   return 0;
 }

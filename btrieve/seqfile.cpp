@@ -29,11 +29,12 @@ bool parse_sequential(const std::string& text, std::vector<std::string>& records
     ++i;
     if (text.size() - i < length)
       return fail("the file ends inside the record (" + std::to_string(length) + " bytes announced)");
-    records.push_back(text.substr(i, length));
+    size_t start = i;
     i += length;
     if (i < text.size() && text[i] == '\r') ++i;
     if (i >= text.size() || text[i] != '\n') return fail("CR LF after the record was expected");
     ++i;
+    records.push_back(text.substr(start, length));
   }
   return true;
 }

@@ -36,7 +36,17 @@ struct Shared {
   Engine engine;
   int stop_pipe[2] = {-1, -1};
   std::atomic<bool> stopping{false};
+  std::string socket_path, pid_path;
 };
+
+// Commits and closes every file and takes the manager off the socket. Pre:
+// the engine lock is held.
+void shut_down(Shared& s) {
+  if (s.stopping.exchange(true)) return;
+  s.engine.shutdown();
+  unlink(s.socket_path.c_str());
+  unlink(s.pid_path.c_str());
+}
 
 void report(int fd, const std::string& text) {
   if (fd >= 0) (void)!write(fd, text.data(), text.size());
@@ -51,11 +61,23 @@ bool peer_gone(int fd) {
 // Runs one call, waiting for a record lock when the call asks to wait.
 void run_call(Shared& s, ClientId id, int fd, const Request& req, Reply& rep) {
   std::unique_lock<std::mutex> lock(s.mutex);
+  if (s.stopping) {
+    rep = Reply{};
+    std::memcpy(rep.position, req.position, kPositionSize);
+    rep.data_length = req.data_capacity;
+    rep.status = kInactive;
+    return;
+  }
   for (;;) {
     uint64_t before = s.engine.lock_generation();
     s.engine.execute(id, req, rep);
     if (s.engine.lock_generation() != before) s.released.notify_all();
+    if (s.engine.stop_requested()) shut_down(s);
     if (rep.status != kWouldWait) break;
+    if (s.stopping) {
+      rep.status = kInactive;
+      return;
+    }
     while (s.engine.lock_generation() == before && !s.stopping) {
       s.released.wait_for(lock, std::chrono::milliseconds(200));
       if (peer_gone(fd)) {
@@ -66,14 +88,10 @@ void run_call(Shared& s, ClientId id, int fd, const Request& req, Reply& rep) {
   }
 }
 
-// After the answer to a stop has gone out, the main thread ends the manager.
+// A stop is answered once every file is committed and closed; then the main
+// thread ends the manager.
 void after_call(Shared& s) {
-  bool stop;
-  {
-    std::lock_guard<std::mutex> lock(s.mutex);
-    stop = s.engine.stop_requested();
-  }
-  if (stop) {
+  if (s.stopping) {
     char b = 's';
     (void)!write(s.stop_pipe[1], &b, 1);
   }
@@ -108,7 +126,7 @@ void serve_shared(Shared& s, ClientId id, int fd, Channel* ch) {
       if (spin < 20000) { cpu_relax(); continue; }
       ch->server_sleeping.store(1, std::memory_order_seq_cst);
       if (ch->request_seq.load(std::memory_order_seq_cst) == last) {
-        futex_wait(&ch->request_seq, last, 500);
+        futex_wait(&ch->request_seq, last, 50);
         if (ch->request_seq.load() == last && peer_gone(fd)) return;
       }
       ch->server_sleeping.store(0, std::memory_order_seq_cst);
@@ -222,6 +240,8 @@ int serve(int ready_fd) {
   int sig_fd = signalfd(-1, &signals, SFD_CLOEXEC);
 
   auto* s = new Shared;  // lives until the process ends; client threads may still hold it
+  s->socket_path = path;
+  s->pid_path = pid_path;
   if (pipe2(s->stop_pipe, O_CLOEXEC) != 0) return 1;
   report(ready_fd, "1");
   if (ready_fd >= 0) close(ready_fd);
@@ -248,10 +268,7 @@ int serve(int ready_fd) {
     s->engine.flush(std::chrono::milliseconds(750));
   }
   std::lock_guard<std::mutex> lock(s->mutex);
-  s->stopping = true;
-  s->engine.shutdown();
-  unlink(path.c_str());
-  unlink(pid_path.c_str());
+  shut_down(*s);
   close(listen_fd);
   return 0;  // the caller ends the process with the lock still held
 }

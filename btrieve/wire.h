@@ -286,6 +286,21 @@ class Connection {
 
   bool is_open() const { return fd_ >= 0; }
 
+  // Waits (at most `ms`) until the manager closes the connection, as it does
+  // when it ends after a stop. True when it did.
+  bool wait_closed(int ms) {
+    for (int waited = 0; fd_ >= 0 && waited < ms; waited += 10) {
+      char b;
+      ssize_t r = recv(fd_, &b, 1, MSG_DONTWAIT);
+      if (r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        close();
+        return true;
+      }
+      usleep(10000);
+    }
+    return fd_ < 0;
+  }
+
   void close() {
     if (channel_) munmap(channel_, kChannelSize);
     channel_ = nullptr;

@@ -42,8 +42,7 @@ class RmEnvironment : public ::testing::Environment {
       r.operation = btrieve::kStop;
       c.call(r, rep);
     }
-    for (int i = 0; i < 100 && g_pid > 0 && kill(g_pid, 0) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 100 && c.open(false); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::string cmd = "rm -rf '" + g_base + "'";
     if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", g_base.c_str());
   }
