@@ -103,12 +103,16 @@ void dispatch(const SDL_Event& event) {
   }
 }
 
+// Polls come after every drawn character while text is typed: they present a
+// frame only when one is due, so drawing is never paced by the display.
 void pump(bool wait) {
-  if (wait)
+  if (wait) {
     wait_events(10);
-  else
+    present_now();
+  } else {
     handle_events();
-  present_now();
+    present_due();
+  }
 }
 
 }  // namespace
