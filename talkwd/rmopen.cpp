@@ -39,12 +39,12 @@ void RMKEYSIZES() {
   int segment = 0;
   int segments = got > 16 ? (got - 16) / 16 : 0;
   for (int k = 0; k < keys && segment < segments; ++k) {
-    const uint8_t* spec = reply + 16 + 16 * segment;
-    int sum = word_at(spec + 2);
-    while ((word_at(spec + 4) & 0x10) != 0 && segment + 1 < segments) {
+    const uint8_t* segment_info = reply + 16 + 16 * segment;
+    int sum = word_at(segment_info + 2);
+    while ((word_at(segment_info + 4) & 0x10) != 0 && segment + 1 < segments) {
       ++segment;
-      spec = reply + 16 + 16 * segment;
-      sum += word_at(spec + 2);
+      segment_info = reply + 16 + 16 * segment;
+      sum += word_at(segment_info + 2);
     }
     ++segment;
     if (sum > 0x7FFF) sum = 0x7FFF;

@@ -116,10 +116,10 @@ struct Segment {
 // The file specification and key segments, 16 bytes each, as create takes them.
 inline std::vector<uint8_t> specification(int record_length, int keys, int file_flags,
                                           const std::vector<Segment>& segments) {
-  std::vector<uint8_t> spec(16 + 16 * segments.size(), 0);
+  std::vector<uint8_t> layout(16 + 16 * segments.size(), 0);
   auto put = [&](size_t at, int value) {
-    spec[at] = static_cast<uint8_t>(value);
-    spec[at + 1] = static_cast<uint8_t>(value >> 8);
+    layout[at] = static_cast<uint8_t>(value);
+    layout[at + 1] = static_cast<uint8_t>(value >> 8);
   };
   put(0, record_length);
   put(2, 1024);
@@ -130,15 +130,15 @@ inline std::vector<uint8_t> specification(int record_length, int keys, int file_
     put(at, segments[i].position);
     put(at + 2, segments[i].length);
     put(at + 4, segments[i].flags);
-    spec[at + 10] = static_cast<uint8_t>(segments[i].type);
+    layout[at + 10] = static_cast<uint8_t>(segments[i].type);
   }
-  return spec;
+  return layout;
 }
 
 inline void create(const char* name, int record_length, int keys, int file_flags,
                    const std::vector<Segment>& segments) {
-  std::vector<uint8_t> spec = specification(record_length, keys, file_flags, segments);
-  RMCREATE(name, spec.data(), static_cast<int>(spec.size()), 0);
+  std::vector<uint8_t> layout = specification(record_length, keys, file_flags, segments);
+  RMCREATE(name, layout.data(), static_cast<int>(layout.size()), 0);
 }
 
 }  // namespace rmtest
