@@ -124,8 +124,13 @@ TEST(ImgParts, ForeignIndexedPngKeepsItsIndices) {
   write_indexed_png(temp("foreign.png"), picture, 16);
   Picture read;
   std::string error;
-  ASSERT_TRUE(imgparts::read_png(temp("foreign.png"), false, read, error)) << error;
+  bool foreign = false;
+  ASSERT_TRUE(imgparts::read_png(temp("foreign.png"), false, read, error, &foreign)) << error;
   EXPECT_EQ(read.pixels, picture.pixels);
+  EXPECT_TRUE(foreign) << "its grey palette is not the show's";
+  ASSERT_TRUE(imgparts::write_png(temp("own.png"), picture, error)) << error;
+  ASSERT_TRUE(imgparts::read_png(temp("own.png"), false, read, error, &foreign)) << error;
+  EXPECT_FALSE(foreign);
 }
 
 TEST(ImgParts, RgbPixelsTakeTheNearestColourOfTheShowsPalette) {

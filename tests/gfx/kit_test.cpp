@@ -84,13 +84,23 @@ TEST_F(GfxTest, EgaValuesGiveTheirColours) {
 TEST_F(GfxTest, PaletteChangeReachesTheNextFrameAndTheSnapshot) {
   const std::vector<uint8_t> block = solid(16, 16, '7');
   putimage(100, 100, block.data(), COPY_PUT);
-  KBHIT();  // any wait presents
-  const uint64_t frames = platform::gfx_counters().frames;
+  delay(1);  // every wait presents what changed
+  uint64_t frames = platform::gfx_counters().frames;
   setpalette(7, 0x3C);
-  EXPECT_FALSE(KBHIT());
-  EXPECT_EQ(platform::gfx_counters().frames, frames + 1) << "the change is presented at the next poll";
-  KBHIT();
+  delay(1);
+  EXPECT_EQ(platform::gfx_counters().frames, frames + 1) << "the change is presented at the next wait";
+  delay(1);
   EXPECT_EQ(platform::gfx_counters().frames, frames + 1) << "nothing changed: no new frame";
+  // key polls present it too, once a frame is due
+  frames = platform::gfx_counters().frames;
+  setpalette(7, 0x3A);
+  const auto start = std::chrono::steady_clock::now();
+  while (platform::gfx_counters().frames == frames &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
+    KBHIT();
+  EXPECT_EQ(platform::gfx_counters().frames, frames + 1);
+  setpalette(7, 0x3C);
+  delay(1);
 
   const std::string path = ::testing::TempDir() + "kit_snapshot.png";
   ASSERT_TRUE(platform::gfx_snapshot_png(path.c_str()));

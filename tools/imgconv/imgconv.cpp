@@ -51,7 +51,13 @@ int main(int argc, char** argv) {
       ++at;
     }
     if (argc - at != 2) return usage(stderr);
-    if (!imgparts::read_png(argv[at], nearest, picture, error)) return fail(error);
+    bool foreign = false;
+    if (!imgparts::read_png(argv[at], nearest, picture, error, &foreign)) return fail(error);
+    if (foreign)
+      std::fprintf(stderr,
+                   "imgconv: %s: its palette differs from the show's; its colour indices are kept "
+                   "and show in the show's colours (--nearest maps them by colour)\n",
+                   argv[at]);
     if (!imgparts::write_parts(argv[at + 1], picture, error))
       return fail(std::string(argv[at]) + ": " + error);
     return 0;

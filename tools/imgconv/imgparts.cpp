@@ -210,7 +210,9 @@ bool read_parts(const std::string& name, Picture& picture, std::string& error) {
   return true;
 }
 
-bool read_png(const std::string& path, bool nearest, Picture& picture, std::string& error) {
+bool read_png(const std::string& path, bool nearest, Picture& picture, std::string& error,
+              bool* foreign_palette) {
+  if (foreign_palette) *foreign_palette = false;
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
     error = system_error(path);
@@ -292,6 +294,7 @@ bool read_png(const std::string& path, bool nearest, Picture& picture, std::stri
           return false;
         }
         colour = p[0];
+        if (foreign_palette && colours[colour] != ega_rgb(kTargetPalette[colour])) *foreign_palette = true;
       } else if (indexed) {
         colour = nearest_index(colours[p[0]]);
       } else {

@@ -55,7 +55,10 @@ bool read_parts(const std::string& name, Picture& picture, std::string& error);
 // Reading a PNG: an indexed PNG keeps its indices (which must be 0-15)
 // unless `nearest` is set; every other PNG, and an indexed one with
 // `nearest`, has each pixel mapped to the nearest target palette colour.
-bool read_png(const std::string& path, bool nearest, Picture& picture, std::string& error);
+// `foreign_palette` (if given) tells whether indices were kept whose colours
+// in the file differ from the show's colours for them.
+bool read_png(const std::string& path, bool nearest, Picture& picture, std::string& error,
+              bool* foreign_palette = nullptr);
 // Writes an indexed PNG with the target palette's 16 colours.
 bool write_png(const std::string& path, const Picture& picture, std::string& error);
 

@@ -1,0 +1,93 @@
+# The slideshow in a real X window (Xvfb): screenshots show the title
+# picture's colours, the prompt colour blinking through palette writes alone,
+# the page flip to the menu on a key, and the end of the show on "5".
+. "$(dirname "$0")/lib.sh" "$@"
+SHOW="$BUILD/showcase/showcase"
+IMGCONV="$BUILD/tools/imgconv/imgconv"
+for tool in Xvfb xdotool import convert; do
+  command -v "$tool" >/dev/null || { echo "gfx_window: $tool missing (scripts/install-deps)" >&2; exit 1; }
+done
+[ -x "$SHOW" ] && [ -x "$IMGCONV" ] || { echo "gfx_window: build showcase and imgconv first" >&2; exit 1; }
+
+XPID=""
+SPID=""
+stop_all() {
+  [ -n "$SPID" ] && kill "$SPID" 2>/dev/null
+  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null
+  cleanup
+}
+trap stop_all EXIT
+
+# A private X server; it reports the display number it took.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+XPID=$!
+i=0
+while [ ! -s "$WORK/display" ] && [ "$i" -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
+[ -s "$WORK/display" ] || { echo "gfx_window: Xvfb did not start" >&2; cat "$WORK/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(cat "$WORK/display")"
+unset SDL_VIDEODRIVER WAYLAND_DISPLAY
+export SDL_AUDIODRIVER=dummy
+
+# Pictures in the show's colours: the title's left half in magenta (entry 13,
+# the blinking prompt colour), its right half yellow (3); the menu light red (1).
+mkdir -p "$WORK/host"
+cd "$WORK/host" || exit 1
+convert -size 628x345 xc:'#FFFF55' -fill '#AA00AA' -draw 'rectangle 0,0 313,344' PNG24:title.png
+convert -size 628x345 xc:'#FF5555' PNG24:menu.png
+"$IMGCONV" to-img title.png demottl && "$IMGCONV" to-img menu.png demomen || exit 1
+
+"$SHOW" </dev/null >"$WORK/show.out" 2>&1 &
+SPID=$!
+
+WIN=""
+i=0
+while [ -z "$WIN" ] && [ "$i" -lt 100 ]; do
+  WIN=$(xdotool search --name 'The Velto BBS' 2>/dev/null | head -n 1)
+  [ -z "$WIN" ] && sleep 0.1
+  i=$((i + 1))
+done
+check "the show opens its window" [ -n "$WIN" ]
+[ -n "$WIN" ] || finish
+
+# colour_at X Y: the colour in the window at picture pixel (X, Y); the
+# 640 x 350 picture fills the 4:3 window.
+colour_at() {
+  import -window "$WIN" "$WORK/shot.png" 2>/dev/null || return 1
+  geometry=$(identify -format '%w %h' "$WORK/shot.png")
+  w=${geometry% *}
+  h=${geometry#* }
+  convert "$WORK/shot.png" -format "%[hex:p{$(($1 * w / 640)),$(($2 * h / 350))}]" info: 2>/dev/null |
+    cut -c1-6
+}
+
+# wait_colour X Y RRGGBB [SECONDS]: polls screenshots until the colour shows.
+wait_colour() {
+  limit=$((${4:-10} * 10)); n=0
+  while [ "$n" -lt "$limit" ]; do
+    [ "$(colour_at "$1" "$2")" = "$3" ] && return 0
+    sleep 0.1; n=$((n + 1))
+  done
+  echo "at ($1, $2): $(colour_at "$1" "$2"), expected $3" >&2
+  return 1
+}
+
+check "title: right half yellow" wait_colour 480 175 FFFF55
+check "title: prompt colour magenta" wait_colour 160 175 AA00AA
+check "title: prompt colour blinks to light magenta" wait_colour 160 175 FF55FF 3
+check "title: and back to magenta" wait_colour 160 175 AA00AA 3
+check "title: the page outside the picture in colour 0, white" wait_colour 4 2 FFFFFF
+
+xdotool windowfocus --sync "$WIN" 2>/dev/null
+xdotool key --clearmodifiers space
+check "a key flips to the menu page" wait_colour 160 175 FF5555
+check "the menu fills the picture" wait_colour 480 175 FF5555
+
+xdotool key --clearmodifiers 5
+ended=1
+i=0
+while kill -0 "$SPID" 2>/dev/null && [ "$i" -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+kill -0 "$SPID" 2>/dev/null && ended=0
+check "5 on the menu ends the show" [ "$ended" = 1 ]
+check "its window is gone" [ -z "$(xdotool search --name 'The Velto BBS' 2>/dev/null)" ]
+SPID=""
+finish
