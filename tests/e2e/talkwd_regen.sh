@@ -23,7 +23,7 @@ trap stop_manager EXIT
 manager_pid() {
   for p in /proc/[0-9]*; do
     [ "$(readlink "$p/exe" 2>/dev/null)" = "$(readlink -f "$BUILD/btrieve/btrieve")" ] || continue
-    tr '\0' '\n' < "$p/environ" 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR" &&
+    tr '\0' '\n' 2>/dev/null < "$p/environ" | grep -qxF "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR" &&
       { echo "${p#/proc/}"; return 0; }
   done
   return 1
