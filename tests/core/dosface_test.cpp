@@ -50,7 +50,7 @@ TEST(DayCount, OutOfRangeInputIsHarmless) {
   // A month of 0 or 13 does not read outside the month table.
   EXPECT_EQ(COFDAT(packed(1980, 0, 1)), COFDAT(packed(1980, 1, 1)));
   EXPECT_EQ(COFDAT(packed(1980, 13, 1)), COFDAT(packed(1980, 12, 1)));
-  EXPECT_STREQ(NCEDAT(packed(1991, 13, 5)), "05-?" "??-91");
+  EXPECT_STREQ(NCEDAT(packed(1991, 13, 5)), "05-\?\?\?-91");
 }
 
 TEST(DateText, Formats) {
