@@ -81,6 +81,36 @@ check "Esc at the main menu ends with 0" test "$(wait_exit)" = 0
 check "the screen as it was" gone "Poll/Questionnaire Reporting Utility" 2
 check "no template file written" test ! -e "$H/TALPLRPT.SPC"
 
+# --- The main menu explodes the first time and is drawn at once afterwards.
+# The program's clock runs ten times slower, so that each step of an explosion
+# stays on the terminal for a tenth of a second. While the window grows, its
+# top right corner moves up through rows 5 to 13; drawn at once it never does.
+# menu_growth: "grew" or "at once" when the main menu is complete, else "none".
+menu_growth() {
+  grew=0; i=0
+  while [ "$i" -lt 400 ]; do
+    pane=$(screen)
+    printf '%s\n' "$pane" | sed -n 6,14p | grep -qF '┐' && grew=1
+    if printf '%s\n' "$pane" | sed -n 5p | grep -qF '┌─ Poll/Questionnaire Reporting Utility' &&
+       printf '%s\n' "$pane" | sed -n 23p | grep -qF '└────'; then
+      if [ "$grew" = 1 ]; then echo grew; else echo "at once"; fi
+      return
+    fi
+    sleep 0.02; i=$((i + 1))
+  done
+  echo none
+}
+H=$(host explode)
+printf '%s\n' 'exec faketime -f "+0 x0.1" "$@"' > "$WORK/slow.sh"
+start_in "$H" sh "$WORK/slow.sh" "$PROG"
+check "the first main menu explodes" test "$(menu_growth)" = grew
+to_editor Enter >/dev/null
+wait_for "Do you like the board?" >/dev/null
+keys Escape
+check "after the editor it is drawn at once" test "$(menu_growth)" = "at once"
+keys Escape
+check "ends with 0" test "$(wait_exit 20)" = 0
+
 # --- Generate from the main menu: the report is written and the program ends.
 start_in "$H" "$PROG"
 wait_for "Poll/Questionnaire Reporting Utility" >/dev/null
