@@ -11,9 +11,26 @@ void READWIN() {
   SSTATR(0x3F);
 }
 
+// The readers show a text for every line, and neighbouring lines differ
+// mostly in the question number: characters that the screen already holds
+// in the attribute in force are not printed again, so printing starts at the
+// first cell that differs. The screen and the cursor end up exactly as after
+// printing the whole text. Texts with control characters, which act when
+// printed, are always printed whole.
 void SHOWPROG(const char* text) {
-  LOCATE(38, 10);
-  PRINTF("%s", text);
+  size_t length = 0;
+  bool printable = true;
+  for (; text[length] != '\0'; ++length) printable &= static_cast<unsigned char>(text[length]) >= 0x20;
+  size_t same = 0;
+  if (printable) {
+    const uint8_t* cell = FRZSEG() + (10 * 80 + 38) * 2;
+    while (same < length && cell[same * 2] == static_cast<uint8_t>(text[same]) &&
+           cell[same * 2 + 1] == CURATR)
+      ++same;
+    UNFREZ();
+  }
+  LOCATE(38 + static_cast<int>(same), 10);
+  if (same < length) PRINTF("%s", text + same);
 }
 
 void GENWIN() {

@@ -74,17 +74,42 @@ inline uint32_t mix(uint64_t h) {
   return static_cast<uint32_t>(h);
 }
 
-uint32_t hash_bytes(const char* s, size_t n) {
+// Up to 8 bytes of a text as one word, the rest zero.
+inline uint64_t word_at(const char* s, size_t n) {
+  uint64_t w = 0;
+  if (n >= 8) {
+    std::memcpy(&w, s, 8);
+    return w;
+  }
+  for (size_t i = 0; i < n; ++i) w |= uint64_t{static_cast<uint8_t>(s[i])} << (8 * i);
+  return w;
+}
+
+// The letters A to Z of all 8 bytes of a word to lower case at once: a byte
+// gets 20h added when it is below 80h, at least 'A' and at most 'Z'.
+inline uint64_t fold_word(uint64_t w) {
+  constexpr uint64_t ones = 0x0101010101010101ULL, high = 0x8080808080808080ULL;
+  uint64_t low7 = w & ~high;
+  uint64_t from_a = low7 + ones * (0x80 - 'A');
+  uint64_t past_z = low7 + ones * (0x80 - 'Z' - 1);
+  uint64_t letters = (from_a ^ past_z) & ~w & high;
+  return w | (letters >> 2);
+}
+
+template <bool Folded>
+uint32_t hash_text(const char* s, size_t n) {
   uint64_t h = 0x9e3779b97f4a7c15ULL ^ n;
-  for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<uint8_t>(s[i])) * 0x100000001b3ULL;
+  for (size_t i = 0; i < n; i += 8) {
+    uint64_t w = word_at(s + i, n - i);
+    if (Folded) w = fold_word(w);
+    h = (h ^ w) * 0x100000001b3ULL;
+    h ^= h >> 29;
+  }
   return mix(h);
 }
 
-uint32_t hash_folded(const char* s, size_t n) {
-  uint64_t h = 0x9e3779b97f4a7c15ULL ^ n;
-  for (size_t i = 0; i < n; ++i) h = (h ^ fold(static_cast<uint8_t>(s[i]))) * 0x100000001b3ULL;
-  return mix(h);
-}
+uint32_t hash_bytes(const char* s, size_t n) { return hash_text<false>(s, n); }
+uint32_t hash_folded(const char* s, size_t n) { return hash_text<true>(s, n); }
 
 bool same_folded(const char* a, const char* b, size_t n) {
   for (size_t i = 0; i < n; ++i)
@@ -168,6 +193,15 @@ struct EntList {
 Table<QNREC> names;
 QNREC* last_found = nullptr;
 
+// The lines of one submission stand together and name the same user: the
+// answer of the last look-up is kept for the next line.
+struct LastUser {
+  const QNREC* record = nullptr;
+  char uid[32] = {};
+  bool counted = false;
+};
+LastUser last_user;
+
 }  // namespace tally
 
 using namespace tally;
@@ -194,6 +228,7 @@ QNREC* QNFIND(const char* name8) {
     std::free(names.slots);
     names = Table<QNREC>{};
     last_found = nullptr;
+    last_user = LastUser{};
   }
   if (last_found != nullptr && std::memcmp(last_found->name, name8, 8) == 0) return last_found;
   uint32_t hash = hash_bytes(name8, 8);
@@ -255,17 +290,49 @@ ANSENT* ENTFIND(QNREC* record, int question, const char* answer) {
   return best;
 }
 
-int USERHAS(QNREC* record, const char* uid) {
-  if (record->users == nullptr) return 0;
-  size_t length = std::strlen(uid);
-  return record->users->ids.find(hash_bytes(uid, length), [&](const UidText* t) {
-    return std::strcmp(t->text, uid) == 0;
-  }) != nullptr;
+namespace {
+
+bool same_user(const QNREC* record, const char* uid, size_t length) {
+  return last_user.record == record && length < sizeof last_user.uid &&
+         std::memcmp(last_user.uid, uid, length + 1) == 0;
 }
 
-void USERADD(QNREC* record, const char* uid) {
-  if (record->users == nullptr) record->users = new (carve(sizeof(UidTable))) UidTable{};
+void remember_user(const QNREC* record, const char* uid, size_t length, bool counted) {
+  if (length >= sizeof last_user.uid) {
+    last_user.record = nullptr;
+    return;
+  }
+  last_user.record = record;
+  std::memcpy(last_user.uid, uid, length + 1);
+  last_user.counted = counted;
+}
+
+bool find_user(const QNREC* record, const char* uid, uint32_t hash) {
+  return record->users != nullptr &&
+         record->users->ids.find(hash, [&](const UidText* t) { return std::strcmp(t->text, uid) == 0; }) !=
+             nullptr;
+}
+
+}  // namespace
+
+int USERHAS(QNREC* record, const char* uid) {
   size_t length = std::strlen(uid);
-  auto* text = reinterpret_cast<UidText*>(carve_text(uid, length));
-  record->users->ids.add(hash_bytes(uid, length), text);
+  if (same_user(record, uid, length)) return last_user.counted;
+  bool counted = find_user(record, uid, hash_bytes(uid, length));
+  remember_user(record, uid, length, counted);
+  return counted;
+}
+
+int USERADD(QNREC* record, const char* uid) {
+  size_t length = std::strlen(uid);
+  uint32_t hash = hash_bytes(uid, length);
+  bool known = same_user(record, uid, length);
+  if (known ? last_user.counted : find_user(record, uid, hash)) {
+    remember_user(record, uid, length, true);
+    return 1;
+  }
+  if (record->users == nullptr) record->users = new (carve(sizeof(UidTable))) UidTable{};
+  record->users->ids.add(hash, reinterpret_cast<UidText*>(carve_text(uid, length)));
+  remember_user(record, uid, length, true);
+  return 0;
 }

@@ -25,20 +25,36 @@ constexpr int kLineMax = 254;
 }
 
 // Appends the bytes of a stretch of the line to `out`, dropping CR and
-// reading NUL as a blank, up to kLineMax characters. True when full.
-bool take(const unsigned char* p, size_t n, char* out, int& length) {
+// reading NUL as a blank, up to kLineMax characters; `tabs` is set when a
+// tab was taken. `plain` says the stretch holds no NUL and no tab. True when
+// the line is full.
+bool take(const unsigned char* p, size_t n, bool plain, char* out, int& length, bool& tabs) {
+  size_t room = static_cast<size_t>(kLineMax - length);
+  size_t whole = n < room ? n : room;
+  // Most lines hold none of these bytes but the CR of their CR LF: copy
+  // them whole.
+  size_t end = whole > 0 && whole == n && p[whole - 1] == '\r' ? whole - 1 : whole;
+  if (plain && std::memchr(p, '\r', end) == nullptr) {
+    std::memcpy(out + length, p, end);
+    length += static_cast<int>(end);
+    return length == kLineMax;
+  }
   for (size_t i = 0; i < n && length < kLineMax; ++i) {
     unsigned char c = p[i];
     if (c == '\r') continue;
+    tabs |= c == '\t';
     out[length++] = c == '\0' ? ' ' : static_cast<char>(c);
   }
   return length == kLineMax;
 }
 
 // Counts one line of the file (already assembled, without its line end).
-void tally(char* line) {
-  DETAB(line);
-  size_t length = std::strlen(line);
+void tally(char* line, int assembled, bool tabs) {
+  size_t length = static_cast<size_t>(assembled);
+  if (tabs) {
+    DETAB(line);
+    length = std::strlen(line);
+  }
   if (length <= 8) return;
 
   char progress[12];
@@ -69,14 +85,16 @@ void tally(char* line) {
   const char* answer = length > 45 ? line + 45 : "";
 
   QNREC* record = QNFIND(name);
-  if (USERHAS(record, uid)) return;
+  // A user is recorded by the line for question 1, after it is counted;
+  // recording first changes nothing, as that line's count does not look at
+  // the user list.
+  if (question == 1 ? USERADD(record, uid) : USERHAS(record, uid)) return;
   int index = question - 1;
   ANSENT* entry = ENTFIND(record, index, answer);
   if (entry == nullptr) entry = ADDENTRY(record, index, answer);
   ++entry->total;
   if (sex != 'F') ++entry->male;
   if (paid == 'P') ++entry->paid;
-  if (question == 1) USERADD(record, uid);
 }
 
 }  // namespace
@@ -99,6 +117,7 @@ void RDRESP() {
   long line_end = size > 0 ? size - 1 : 0;
   long block_start = line_end, block_end = line_end;  // bytes in `block`
   long search = line_end;                             // LF looked for below this
+  bool plain = true;                                  // no NUL and no tab in `block`
   for (;;) {
     long found = -1;
     while (found < 0) {
@@ -116,12 +135,15 @@ void RDRESP() {
       size_t want = static_cast<size_t>(block_end - block_start);
       if (std::fseek(file, block_start, SEEK_SET) != 0 || std::fread(block, 1, want, file) != want)
         bad_file(file);
+      plain = std::memchr(block, '\0', want) == nullptr && std::memchr(block, '\t', want) == nullptr;
       search = block_end;
     }
     long start = found + 1;  // the line is [start, line_end)
     int length = 0;
+    bool tabs = false;
     if (line_end <= block_end) {
-      take(block + (start - block_start), static_cast<size_t>(line_end - start), line, length);
+      take(block + (start - block_start), static_cast<size_t>(line_end - start), plain, line,
+           length, tabs);
     } else {
       // The line runs on past this block: read its head again.
       unsigned char head[512];
@@ -130,12 +152,12 @@ void RDRESP() {
         size_t want = static_cast<size_t>(line_end - at < 512 ? line_end - at : 512);
         if (std::fseek(file, at, SEEK_SET) != 0 || std::fread(head, 1, want, file) != want)
           bad_file(file);
-        if (take(head, want, line, length)) break;
+        if (take(head, want, false, line, length, tabs)) break;
         at += static_cast<long>(want);
       }
     }
     line[length] = '\0';
-    tally(line);
+    tally(line, length, tabs);
     if (found < 0) break;
     line_end = found;
     search = found;

@@ -90,9 +90,10 @@ int PATMATCH(const char* answer, const char* pattern);
 // The first entry of the question whose text matches the answer, in list
 // order, or null.
 ANSENT* ENTFIND(QNREC* record, int question, const char* answer);
-// 1 when the user ID is already counted for the record; USERADD records it.
+// 1 when the user ID is already counted for the record. USERADD records it
+// and gives the same answer about the time before.
 int USERHAS(QNREC* record, const char* uid);
-void USERADD(QNREC* record, const char* uid);
+int USERADD(QNREC* record, const char* uid);
 void RDRESP();
 
 // ---- Report writer (wrtrpt.cpp) ---------------------------------------------

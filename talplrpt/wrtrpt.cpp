@@ -18,15 +18,63 @@ int lines_left = 0;  // of the page's 52 lines for question blocks
 char date_text[10];
 char time_text[6];
 
+// A large report is mostly rows: they are formatted here and written in
+// large pieces.
+char out[1 << 16];
+size_t used = 0;
+
+void flush_out() {
+  if (used > 0) std::fwrite(out, 1, used, report);
+  used = 0;
+}
+
+void put_text(const char* text, size_t length) {
+  if (used + length > sizeof out) flush_out();
+  std::memcpy(out + used, text, length);
+  used += length;
+}
+
+// The value right-aligned in `width` columns, as "%*d" writes it (a wider
+// number takes the room it needs).
+void put_number(int32_t value, int width) {
+  char digits[16];
+  int n = 0;
+  int64_t v = value < 0 ? -int64_t{value} : value;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (value < 0) digits[n++] = '-';
+  char field[32];
+  int length = 0;
+  for (int pad = width - n; pad > 0; --pad) field[length++] = ' ';
+  while (n > 0) field[length++] = digits[--n];
+  put_text(field, static_cast<size_t>(length));
+}
+
+// One group of a row: " %4d(%3s)", or " %5d(%3s)" for the overall group.
+void put_group(int32_t count, int32_t total, int width) {
+  put_text(" ", 1);
+  put_number(count, width);
+  put_text("(", 1);
+  put_text(PCTTXT(count, total), 3);
+  put_text(")", 1);
+}
+
 }  // namespace
 
 const char* PCTTXT(int32_t count, int32_t total) {
   static char text[4];
   int64_t divisor = total == 0 ? 1 : total;
   int64_t p = (static_cast<int64_t>(count) * 100 + divisor / 2) / divisor;
-  if (p >= 0 && p <= 99) std::snprintf(text, sizeof text, "%2d%%", static_cast<int>(p));
-  else if (p == 100) std::snprintf(text, sizeof text, "100");
-  else std::snprintf(text, sizeof text, "***");
+  if (p >= 0 && p <= 99) {  // "%2d%%"
+    text[0] = p < 10 ? ' ' : static_cast<char>('0' + p / 10);
+    text[1] = static_cast<char>('0' + p % 10);
+    text[2] = '%';
+  } else {
+    std::memcpy(text, p == 100 ? "100" : "***", 3);
+  }
+  text[3] = '\0';
   return text;
 }
 
@@ -35,14 +83,17 @@ void PAGEHDR(int lines) {
     std::snprintf(date_text, sizeof date_text, "%s", NCEDAT(TODAY()));
     std::snprintf(time_text, sizeof time_text, "%-5.5s", NCTIME(NOW()));
   } else {
-    std::fputc('\f', report);
+    put_text("\f", 1);
   }
   char page_text[16];
   std::snprintf(page_text, sizeof page_text, "Page %d", page);
-  std::fprintf(report, "\nPOLLS AND QUESTIONNAIRES REPORT %28s   %s %10s\n\n\n\n", date_text,
-               time_text, page_text);
-  std::fprintf(report, "%79s\n", "Male     Female     Paid      Free     Overall");
-  std::fprintf(report, "%79s\n", "-------   -------   -------   -------    -------");
+  char header[400];
+  int length = std::snprintf(header, sizeof header,
+                             "\nPOLLS AND QUESTIONNAIRES REPORT %28s   %s %10s\n\n\n\n%79s\n%79s\n",
+                             date_text, time_text, page_text,
+                             "Male     Female     Paid      Free     Overall",
+                             "-------   -------   -------   -------    -------");
+  put_text(header, static_cast<size_t>(length));
   lines_left = 52 - lines;
 }
 
@@ -79,24 +130,31 @@ void WRTRPT() {
       NEEDLNS(entries + 3);
       bool first = true;
       for (const ANSENT* e = record->first[k - 1]; e != nullptr; e = e->next) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.14s .............", e->text);
-        text[14] = '\0';
-        char pct[5][4];
-        std::memcpy(pct[0], PCTTXT(e->male, male), 4);
-        std::memcpy(pct[1], PCTTXT(e->total - e->male, female), 4);
-        std::memcpy(pct[2], PCTTXT(e->paid, paid), 4);
-        std::memcpy(pct[3], PCTTXT(e->total - e->paid, free), 4);
-        std::memcpy(pct[4], PCTTXT(e->total, total), 4);
-        std::fprintf(report, "\n%11s   %.14s %4d(%3s) %4d(%3s) %4d(%3s) %4d(%3s) %5d(%3s)",
-                     first ? label : "", text, e->male, pct[0], e->total - e->male, pct[1],
-                     e->paid, pct[2], e->total - e->paid, pct[3], e->total, pct[4]);
+        // "\n%11s   %.14s": the label or blanks, then the text cut at 14
+        // characters and filled with a blank and dots.
+        put_text("\n", 1);
+        put_text(first ? label : "           ", 11);
+        put_text("   ", 3);
+        size_t n = 0;
+        while (n < 14 && e->text[n] != '\0') ++n;
+        char cut[14];
+        std::memcpy(cut, e->text, n);
+        std::memcpy(cut + n, " .............", 14 - n);
+        put_text(cut, 14);
+        put_group(e->male, male, 4);
+        put_group(e->total - e->male, female, 4);
+        put_group(e->paid, paid, 4);
+        put_group(e->total - e->paid, free, 4);
+        put_group(e->total, total, 5);
         first = false;
       }
-      std::fprintf(report, "\n%34s %9s %9s %9s %10s", "----", "----", "----", "----", "-----");
-      std::fprintf(report, "\n%33d %9d %9d %9d %10d\n", male, female, paid, free, total);
+      char totals[160];
+      int length = std::snprintf(totals, sizeof totals, "\n%34s %9s %9s %9s %10s\n%33d %9d %9d %9d %10d\n",
+                                 "----", "----", "----", "----", "-----", male, female, paid, free, total);
+      put_text(totals, static_cast<size_t>(length));
     }
   }
+  flush_out();
   if (!TMPDONE(report, temp, "TALPLRPT.TXT")) {
     report = nullptr;
     RPTERR("  Can't write TALPLRPT.TXT!");
