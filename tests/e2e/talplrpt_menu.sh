@@ -6,6 +6,8 @@
 # monochrome display.
 . "$(dirname "$0")/lib.sh" "$@"
 export LC_ALL=C.UTF-8  # the pane's rows are cut by characters
+# the read-only host below must be writable again for the clean-up
+trap 'chmod -R u+w "$WORK" 2>/dev/null; cleanup' EXIT
 
 PROG=$BUILD/talplrpt/talplrpt
 MCV=$BUILD/tools/mcv
@@ -267,6 +269,9 @@ check "monochrome: no colours" no_colours
 to_editor Enter >/dev/null
 check "monochrome editor" wait_for "Do you like the board?"
 check "monochrome: still no colours in the editor" no_colours
+keys -l 'abc'
+wait_for "abc" >/dev/null
+check "monochrome: the field is edited in reverse video" shows_sgr "7m(${ESC}\[[0-9;]*m)*abc "
 keys Escape
 menu_up >/dev/null
 keys Escape
