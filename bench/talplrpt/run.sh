@@ -1,0 +1,58 @@
+#!/bin/sh
+# The report run on a large response file, against two baselines measured in
+# the same run on the same file: `tac FILE` (the cost of reading it from its
+# end) and a plain awk tally of its answers. Each is run three times and the
+# fastest is kept; peak memory is the largest resident size (GNU time).
+# Goals: talplrpt -R within 3x of tac, faster than awk, peak memory below
+# the size of the file.
+#   sh bench/talplrpt/run.sh BUILD_DIR [USERS]
+set -e
+BUILD=$(cd "$1" && pwd)
+USERS=${2:-200000}
+HERE=$(cd "$(dirname "$0")" && pwd)
+TOP=$(cd "$HERE/../.." && pwd)
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/talplrpt-bench.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+TIME=/usr/bin/time
+[ -x "$TIME" ] || { echo "run.sh: GNU time (/usr/bin/time) is needed: apt-get install time" >&2; exit 1; }
+
+sh "$HERE/mkbig.sh" "$BUILD" "$WORK/talprsps.txt" "$USERS"
+"$BUILD/tools/mcv" build "$TOP/demo/talplrpt/talpolls.src" "$WORK/talpolls.mcv" >/dev/null
+cp "$TOP/demo/talplrpt/TALPLRPT.SPC" "$WORK/"
+size=$(wc -c <"$WORK/talprsps.txt")
+lines=$(wc -l <"$WORK/talprsps.txt")
+echo "talprsps.txt: $USERS users, $lines lines, $size bytes"
+
+# best NAME CMD...: runs CMD three times in the host directory; prints the
+# fastest wall time in seconds and the peak resident size in KB.
+best() {
+  name=$1; shift
+  t_best=""; m_best=0
+  for i in 1 2 3; do
+    (cd "$WORK" && "$TIME" -f '%e %M' -o "$WORK/time.$name" "$@" </dev/null >/dev/null 2>&1) || {
+      echo "run.sh: $name failed" >&2; exit 1; }
+    read t m <"$WORK/time.$name"
+    if [ -z "$t_best" ] || awk "BEGIN { exit !($t < $t_best) }"; then t_best=$t; fi
+    [ "$m" -gt "$m_best" ] && m_best=$m
+  done
+  echo "$t_best $m_best"
+}
+
+set -- $(best talplrpt "$BUILD/talplrpt/talplrpt" -R); rpt_t=$1; rpt_m=$2
+set -- $(best tac tac talprsps.txt); tac_t=$1; tac_m=$2
+set -- $(best awk awk '{ n[substr($0, 1, 10) "|" substr($0, 46)]++ } END { for (k in n) c++; print c }' talprsps.txt)
+awk_t=$1; awk_m=$2
+[ -s "$WORK/TALPLRPT.TXT" ] || { echo "run.sh: no report written" >&2; exit 1; }
+
+awk -v rt="$rpt_t" -v rm="$rpt_m" -v tt="$tac_t" -v tm="$tac_m" -v at="$awk_t" -v am="$awk_m" \
+    -v size="$size" 'BEGIN {
+  printf "%-22s %8s %12s\n", "", "seconds", "peak KB"
+  printf "%-22s %8.2f %12d\n", "talplrpt -R", rt, rm
+  printf "%-22s %8.2f %12d\n", "tac (read backwards)", tt, tm
+  printf "%-22s %8.2f %12d\n", "awk tally", at, am
+  if (tt == 0) tt = 0.01
+  if (at == 0) at = 0.01
+  printf "talplrpt / tac:        %.2f   (goal: at most 3)\n", rt / tt
+  printf "talplrpt / awk:        %.2f   (goal: below 1)\n", rt / at
+  printf "peak memory / file:    %.2f   (goal: below 1)\n", rm * 1024 / size
+}'
