@@ -20,15 +20,18 @@ trap cleanup EXIT
 tm() { tmux -S "$TMUX_SOCK" "$@"; }
 
 # start_in DIR CMD...: runs CMD in DIR in a new 80 x 25 window named "t"; the
-# exit code lands in $WORK/rc when it ends. The pane stays open after exit.
+# exit code lands in $WORK/rc when it ends. CMD's words are joined and split
+# again by the pane's shell, so a word holding blanks needs its own quotes
+# ("'...'"). The pane stays open after exit: remain-on-exit is set before the
+# program starts, so even a program that ends at once leaves its screen.
 start_in() {
   dir=$1; shift
   rm -f "$WORK/rc"
   tm kill-server 2>/dev/null || true
+  printf 'set -g remain-on-exit on\n' > "$WORK/tmux.conf"
   printf '%s\n' "cd '$dir' && \"\$@\"; echo \$? > '$WORK/rc'" > "$WORK/run.sh"
-  tm -f /dev/null new-session -d -s t -x 80 -y 25 \
+  tm -f "$WORK/tmux.conf" new-session -d -s t -x 80 -y 25 \
     "env TERM=tmux-256color sh '$WORK/run.sh' $*"
-  tm set-option -t t remain-on-exit on >/dev/null
 }
 
 # screen [-e]: the visible pane as text (with -e, with SGR attributes).
