@@ -38,6 +38,7 @@ struct Engine::File {
   ClientId txn_owner = 0;
   Clock::time_point batch_started;
   std::map<int64_t, Instance*> locks;  // record position -> holder
+  bool batch_lost = false;  // an accelerated batch failed to commit: close says 2
   // Scratch for the key encodings of one write.
   std::vector<std::string> keys;
   std::vector<char> nulls;
@@ -116,7 +117,7 @@ void Engine::execute(ClientId client, const Request& req, Reply& rep) {
     case kEndTransaction:
     case kAbortTransaction:
       if (!c.in_txn) status = kNoTransaction;
-      else end_transaction(c, base == kEndTransaction);
+      else if (!end_transaction(c, base == kEndTransaction)) status = kIoError;
       break;
     case kStop: stop_ = true; break;
     case kVersion:
@@ -144,7 +145,7 @@ void Engine::execute(ClientId client, const Request& req, Reply& rep) {
       if (!reads || key_only) lock = 0;
       switch (base) {
         case kClose:
-          close_instance(in);
+          status = close_instance(in);
           std::memset(rep.position, 0, kPositionSize);
           break;
         case kInsert: status = insert(in, req, rep); break;
@@ -249,17 +250,21 @@ void Engine::release_file(File* f) {
   files_.erase(f->path);  // the destructor commits a batch still open
 }
 
-void Engine::close_instance(Instance* in) {
+int Engine::close_instance(Instance* in) {
   File* f = in->file;
   release_locks(in);
   f->instances--;
   if (f->exclusive == in) f->exclusive = nullptr;
-  if (in->mode == kAccelerated && f->txn == Txn::kBatch) {
-    f->rm.commit();
-    f->txn = Txn::kNone;
-  }
+  if (in->mode == kAccelerated && f->txn == Txn::kBatch) commit_batch(f);
+  int status = f->batch_lost ? kIoError : kOk;
   instances_.erase(in->id);
   release_file(f);
+  return status;
+}
+
+void Engine::commit_batch(File* f) {
+  if (!f->rm.commit()) f->batch_lost = true;
+  f->txn = Txn::kNone;
 }
 
 void Engine::disconnect(ClientId client) {
@@ -275,9 +280,10 @@ void Engine::disconnect(ClientId client) {
   lock_generation_++;
 }
 
-void Engine::end_transaction(Client& c, bool commit) {
+bool Engine::end_transaction(Client& c, bool commit) {
+  bool ok = true;
   for (File* f : c.txn_files) {
-    if (commit) f->rm.commit();
+    if (commit) ok = f->rm.commit() && ok;
     else f->rm.rollback();
     f->txn = Txn::kNone;
     f->txn_owner = 0;
@@ -286,15 +292,13 @@ void Engine::end_transaction(Client& c, bool commit) {
   files.swap(c.txn_files);
   c.in_txn = false;
   for (File* f : files) release_file(f);
+  return ok;
 }
 
 void Engine::flush(std::chrono::milliseconds age) {
   auto now = Clock::now();
   for (auto& [path, f] : files_) {
-    if (f->txn == Txn::kBatch && now - f->batch_started >= age) {
-      f->rm.commit();
-      f->txn = Txn::kNone;
-    }
+    if (f->txn == Txn::kBatch && now - f->batch_started >= age) commit_batch(f.get());
   }
 }
 
@@ -315,7 +319,7 @@ int Engine::begin_write(Instance* in) {
   Client& c = clients_[in->client];
   if (c.in_txn) {
     if (f->txn != Txn::kProgram) {
-      if (f->txn == Txn::kBatch) f->rm.commit();
+      if (f->txn == Txn::kBatch) commit_batch(f);
       if (!f->rm.begin()) { f->txn = Txn::kNone; return kIoError; }
       f->txn = Txn::kProgram;
       f->txn_owner = in->client;
@@ -331,10 +335,7 @@ int Engine::begin_write(Instance* in) {
 
 void Engine::end_write(Instance* in) {
   File* f = in->file;
-  if (f->txn == Txn::kBatch && in->mode != kAccelerated && !clients_[in->client].in_txn) {
-    f->rm.commit();
-    f->txn = Txn::kNone;
-  }
+  if (f->txn == Txn::kBatch && in->mode != kAccelerated && !clients_[in->client].in_txn) commit_batch(f);
 }
 
 bool Engine::locked_by_other(Instance* in, int64_t position) {

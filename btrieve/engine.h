@@ -183,11 +183,12 @@ class Engine {
   int open_file(ClientId, const Request&, Reply&);
   int create_file(const Request&);
   Instance* instance_of(ClientId, const Request&);
-  void close_instance(Instance*);
+  int close_instance(Instance*);  // kOk, or kIoError when a batch of the file was lost
+  void commit_batch(File*);
   void release_file(File*);
   int begin_write(Instance*);
   void end_write(Instance*);
-  void end_transaction(Client&, bool commit);
+  bool end_transaction(Client&, bool commit);  // false when a commit failed
   int keyed(Instance*, int base, bool key_only, int lock, const Request&, Reply&);
   int stepped(Instance*, int base, int lock, const Request&, Reply&);
   int direct(Instance*, int lock, const Request&, Reply&);

@@ -122,15 +122,13 @@ void serve_shared(Shared& s, ClientId id, int fd, Channel* ch) {
   uint32_t last = 0;
   for (;;) {
     uint32_t seq;
-    for (int spin = 0; (seq = ch->request_seq.load(std::memory_order_acquire)) == last; ++spin) {
-      if (spin < 20000) { cpu_relax(); continue; }
+    while ((seq = spin_while(ch->request_seq, last)) == last) {
       ch->server_sleeping.store(1, std::memory_order_seq_cst);
       if (ch->request_seq.load(std::memory_order_seq_cst) == last) {
         futex_wait(&ch->request_seq, last, 50);
         if (ch->request_seq.load() == last && peer_gone(fd)) return;
       }
       ch->server_sleeping.store(0, std::memory_order_seq_cst);
-      spin = 0;
     }
     last = seq;
     // The program may scribble on the channel at any time: copy, then check.

@@ -208,6 +208,27 @@ inline void cpu_relax() {
   __builtin_ia32_pause();
 #endif
 }
+inline uint64_t monotonic_ns() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+}
+// How long a side spins for the other before it sleeps: long enough to
+// cover one call of a program in a loop, short enough to cost nothing idle.
+constexpr uint64_t kSpinNs = 200000;
+
+// Spins until *word != value or the spin time is up; returns the last value read.
+inline uint32_t spin_while(const std::atomic<uint32_t>& word, uint32_t value) {
+  uint32_t now = word.load(std::memory_order_acquire);
+  if (now != value) return now;
+  uint64_t until = monotonic_ns() + kSpinNs;
+  for (unsigned i = 1;; ++i) {
+    cpu_relax();
+    now = word.load(std::memory_order_acquire);
+    if (now != value) return now;
+    if ((i & 63) == 0 && monotonic_ns() > until) return now;
+  }
+}
 
 inline bool write_all(int fd, const void* buf, size_t n) {
   const char* p = static_cast<const char*>(buf);
@@ -334,10 +355,9 @@ class Connection {
     std::memcpy(ch->request, frame_.data() + 4, body);
     ch->request_length = body;
     uint32_t seq = ++seq_;
-    ch->request_seq.store(seq, std::memory_order_release);
+    ch->request_seq.store(seq, std::memory_order_seq_cst);
     if (ch->server_sleeping.load(std::memory_order_seq_cst)) futex_wake(&ch->request_seq);
-    for (int spin = 0; ch->reply_seq.load(std::memory_order_acquire) != seq; ++spin) {
-      if (spin < 200000) { cpu_relax(); continue; }
+    while (spin_while(ch->reply_seq, seq - 1) != seq) {
       ch->client_sleeping.store(1, std::memory_order_seq_cst);
       if (ch->reply_seq.load(std::memory_order_seq_cst) != seq) {
         futex_wait(&ch->reply_seq, seq - 1, 200);
