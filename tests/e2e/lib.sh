@@ -27,7 +27,12 @@ tm() { tmux -S "$TMUX_SOCK" "$@"; }
 start_in() {
   dir=$1; shift
   rm -f "$WORK/rc"
-  tm kill-server 2>/dev/null || true
+  if tm kill-server 2>/dev/null; then
+    # The old server exits after the command returns; a new session started
+    # before it is gone fails with "server exited unexpectedly".
+    _gone=0
+    while tm has-session 2>/dev/null && [ "$_gone" -lt 100 ]; do sleep 0.02; _gone=$((_gone + 1)); done
+  fi
   printf 'set -g remain-on-exit on\n' > "$WORK/tmux.conf"
   printf '%s\n' "cd '$dir' && \"\$@\"; echo \$? > '$WORK/rc'" > "$WORK/run.sh"
   tm -f "$WORK/tmux.conf" new-session -d -s t -x 80 -y 25 \
