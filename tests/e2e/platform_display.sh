@@ -10,18 +10,10 @@ ESC=$(printf '\033')
 
 has() { printf '%s\n' "$1" | grep -qF -- "$2"; }
 lacks() { ! printf '%s\n' "$1" | grep -qE -- "$2"; }
-# The previous tmux server must be gone before the next starts on the socket.
-fresh_server() {
-  tm kill-server 2>/dev/null || return 0
-  i=0
-  while tm has-session 2>/dev/null && [ "$i" -lt 40 ]; do sleep 0.05; i=$((i + 1)); done
-  sleep 0.2
-}
-restart_in() { fresh_server; start_in "$@"; }
 key_shows() { keys "$1"; wait_for "Key: $2" 5 >/dev/null; }
 
 # Colour: attributes as SGR on the cells of the pane.
-restart_in "$WORK" "$PROG"
+start_in "$WORK" "$PROG"
 check "window drawn" wait_for "Colour window"
 S=$(screen -e)
 check "bright white on blue" has "$S" "${ESC}[97m${ESC}[44m║ Bright white on blue"
@@ -56,7 +48,7 @@ check "glyphs stay after exit" has "$T" "Glyphs: ► ◄ ß µ ε"
 check "last key row stays" has "$T" "Key: 011B"
 
 # Monochrome: no colours, but bright, blink, reverse and underline.
-restart_in "$WORK" env NO_COLOR=1 "$PROG"
+start_in "$WORK" env NO_COLOR=1 "$PROG"
 check "mono window drawn" wait_for "Colour window"
 S=$(screen -e)
 check "mono: no colours" lacks "$S" "${ESC}\[(3[0-7]|4[0-7]|9[0-7])m"
@@ -68,7 +60,7 @@ keys Escape
 check "mono ends with 0" test "$(wait_exit)" = 0
 
 # A terminal of 8 colours: bright foregrounds as bold with the base colour.
-restart_in "$WORK" env TERM=screen "$PROG"
+start_in "$WORK" env TERM=screen "$PROG"
 check "8 colours: window drawn" wait_for "Colour window"
 S=$(screen -e)
 check "8 colours: no bright colour numbers" lacks "$S" "${ESC}\[9[0-7]m"
@@ -79,7 +71,7 @@ keys Escape
 check "8 colours: ends with 0" test "$(wait_exit)" = 0
 
 # A TERM that does not fit the terminal: Home and End come raw and are decoded.
-restart_in "$WORK" env TERM=xterm-256color "$PROG"
+start_in "$WORK" env TERM=xterm-256color "$PROG"
 check "wrong TERM: window drawn" wait_for "Colour window"
 check "wrong TERM: Home" key_shows Home 4700
 check "wrong TERM: End" key_shows End 4F00
@@ -88,7 +80,7 @@ keys Escape
 check "wrong TERM: ends with 0" test "$(wait_exit)" = 0
 
 # A pipe: nothing drawn while running, plain UTF-8 rows at exit.
-restart_in "$WORK" sh -c "'$PROG' | cat > '$WORK/piped.txt'"
+start_in "$WORK" sh -c "'$PROG' | cat > '$WORK/piped.txt'"
 sleep 0.5
 check "pipe: nothing drawn while running" test -z "$(screen | tr -d ' \n')"
 keys Escape
@@ -106,7 +98,7 @@ check "end of input ends the wait" test $? -eq 0
 check "end of input: rows written" grep -qF "Key: 011B" "$WORK/noinput.txt"
 
 # A small terminal is told what it needs; the program keeps running.
-restart_in "$WORK" "$PROG"
+start_in "$WORK" "$PROG"
 check "small: window drawn" wait_for "Colour window"
 tm resize-window -t t -x 60 -y 20
 check "small: told the size it needs" wait_for "needs a terminal of at least 80 x 25" 5

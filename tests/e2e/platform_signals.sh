@@ -17,7 +17,6 @@ run_until() {
 stty -a > "$WORK/stty.new" && mv "$WORK/stty.new" "$WORK/stty"
 sleep 5  # a live pane, so that its cursor can be read
 SCRIPT
-  fresh_server
   start_in "$WORK" sh "$WORK/prog.sh"
   if [ "$pipe" = 1 ]; then sleep 0.5; else wait_for "Colour window" >/dev/null || return 1; fi
   keys a  # the program is reading keys (its terminal modes are set)
@@ -30,13 +29,6 @@ SCRIPT
   while [ ! -s "$WORK/stty" ] && [ "$i" -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
 }
 
-# The previous server must be gone before the next starts on the socket.
-fresh_server() {
-  tm kill-server 2>/dev/null || return 0
-  i=0
-  while tm has-session 2>/dev/null && [ "$i" -lt 40 ]; do sleep 0.05; i=$((i + 1)); done
-  sleep 0.2
-}
 
 status_is() { test "$(cat "$WORK/status" 2>/dev/null)" = "$1"; }
 modes_back() { grep -qE '(^| )icanon( |$)' "$WORK/stty" && grep -qE '(^| )echo( |$)' "$WORK/stty"; }
