@@ -120,6 +120,15 @@ TEST_F(DosTest, TextStreamSeeksToTheStart) {
   ASSERT_EQ(std::fseek(f, 0, SEEK_SET), 0);
   EXPECT_EQ(read_stream(f), "one\ntwo\n");
   std::fclose(f);
+
+  // Written, rewound and read back through the same stream.
+  f = platform::dos_fopen("u.txt", "w+");
+  ASSERT_NE(f, nullptr);
+  std::fputs("x\ny\n", f);
+  std::rewind(f);
+  EXPECT_EQ(read_stream(f), "x\ny\n");
+  std::fclose(f);
+  EXPECT_EQ(read_raw("u.txt"), "x\r\ny\r\n");
 }
 
 TEST_F(DosTest, NamesAreFoundWithoutRegardToCase) {
