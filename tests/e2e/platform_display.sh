@@ -1,7 +1,7 @@
 # The re-made PC's display in a real terminal (tmux at 80 x 25): colours,
 # blink and code page 437 glyphs reach the terminal, NO_COLOR gives the
 # monochrome rendering, keys arrive as PC codes (also when TERM is wrong),
-# the bell rings the terminal's bell,
+# the bell rings the terminal's bell, the cursor hides and shows,
 # the rows stay on the terminal after exit, a pipe gets plain UTF-8 rows, and
 # a small terminal is told what size it needs.
 . "$(dirname "$0")/lib.sh" "$@"
@@ -40,6 +40,11 @@ check "letter" key_shows z 2C7A
 check "no bell yet" test "$(tm display -p -t t '#{window_bell_flag}')" = 0
 check "b" key_shows b 3062
 check "bell reaches the terminal" test "$(tm display -p -t t '#{window_bell_flag}')" = 1
+cursor_shown() { test "$(tm display -p -t t '#{cursor_flag}')" = "$1"; }
+check "h" key_shows h 2368
+check "hidden cursor" cursor_shown 0
+check "u" key_shows u 1675
+check "underline cursor shown" cursor_shown 1
 keys Escape
 check "Esc ends with 0" test "$(wait_exit)" = 0
 T=$(screen)

@@ -1,8 +1,9 @@
 // colorwin: a test-only program that draws a coloured window straight into
 // the display memory (colours, bright and blinking text, the code page's
 // glyphs, the attributes the monochrome adapter shows differently), shows the
-// code of every key pressed on row 20, sounds the bell on "b", and ends
-// with exit code 0 on Esc.
+// code of every key pressed on row 20, sounds the bell on "b", hides the
+// cursor on "h" and makes it an underline on "u", and ends with exit code 0
+// on Esc.
 #include <cstdio>
 #include <cstring>
 
@@ -68,6 +69,8 @@ int main() {
     put(12, 20, line, 0x07);
     if (key == 0x011B) break;
     if ((key & 0xFF) == 'b') platform::bell();
+    if ((key & 0xFF) == 'h') platform::set_cursor_shape(0x20, 0);  // hidden
+    if ((key & 0xFF) == 'u') platform::set_cursor_shape(6, 7);     // underline
   }
   platform::set_cursor_shape(6, 7);
   platform::dos_exit(0);
