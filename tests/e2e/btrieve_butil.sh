@@ -23,19 +23,16 @@ position=1 length=17 duplicates=n modifiable=n type=zstring segment=n
 DES
 check "butil -create" "$BIN/butil" -create TALKEYWD.DAT keywd.des
 
-# 300 records with every byte value somewhere, a CR LF inside one of them.
-python3 - <<'PY'
-import struct
-out = bytearray()
-for i in range(300):
-    key = ("kw%05d" % (299 - i)).encode().ljust(17, b"\0")
-    body = bytes((i * 7 + j) % 256 for j in range(22))
-    if i == 5: body = b"\r\n" + body[2:]
-    rec = key + body
-    out += b"%d," % len(rec) + rec + b"\r\n"
-out += b"\x1a"
-open("in.seq", "wb").write(out)
-PY
+# 300 records of 39 bytes: a 17-byte zstring key and 22 bytes running through
+# every byte value, a CR LF inside one of them.
+nul10=$(printf '\\0%.0s' 1 2 3 4 5 6 7 8 9 10)
+for i in $(seq 0 299); do
+  body=""
+  for j in $(seq 0 21); do body="$body\\$(printf %03o $(( (i * 7 + j) % 256 )))"; done
+  [ "$i" -eq 5 ] && body="\\r\\n${body:8}"  # two escapes of four characters replaced
+  printf "39,kw%05d$nul10$body\r\n" $((299 - i))
+done > in.seq
+printf '\032' >> in.seq
 out=$("$BIN/butil" -load in.seq talkeywd.dat); rc=$?
 check "butil -load" [ "$rc" -eq 0 ]
 check "butil -load counts" grep -q "^300 records were loaded" <<<"$out"
