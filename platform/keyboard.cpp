@@ -12,7 +12,6 @@
 
 #include "platform/keydecode.h"
 #include "platform/presenter.h"
-#include "platform/testing.h"
 #include "platform/video.h"
 
 namespace platform {
