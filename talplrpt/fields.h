@@ -5,6 +5,7 @@
 // the conversion does not succeed, leaving the position where it stopped.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 namespace fields {
 
@@ -12,6 +13,15 @@ inline bool white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 struct Scanner {
   const char* p;
+  const char* end;  // the terminating NUL
+
+  // Blank runs (the padding of the user ID) are passed 8 at a time.
+  void skip_white() {
+    constexpr uint64_t blanks = 0x2020202020202020ULL;
+    uint64_t w;
+    while (end - p >= 8 && (std::memcpy(&w, p, 8), w == blanks)) p += 8;
+    while (white(*p)) ++p;
+  }
 
   // "%Nc": exactly n characters, white space included.
   bool chars(int n, char* out) {
@@ -26,7 +36,7 @@ struct Scanner {
   // "%d": optional sign and at least one digit; a value out of range is
   // held at a large magnitude, which every caller rejects.
   bool number(int& value) {
-    while (white(*p)) ++p;
+    skip_white();
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     if (*p < '0' || *p > '9') return false;
@@ -42,7 +52,7 @@ struct Scanner {
   // "%Ns": a run of at most n characters that are not white space; `out`
   // holds n + 1 bytes.
   bool word(int n, char* out) {
-    while (white(*p)) ++p;
+    skip_white();
     if (*p == '\0') return false;
     int i = 0;
     while (i < n && *p != '\0' && !white(*p)) out[i++] = *p++;

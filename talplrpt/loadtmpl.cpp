@@ -24,7 +24,7 @@ void LOADTMPL() {
     length = std::strlen(line);
     if (length <= 8) continue;
 
-    fields::Scanner scan{line + 8};
+    fields::Scanner scan{line + 8, line + length};
     int question = 0;
     if (!scan.number(question) || question < 1 || question > 20) continue;
 

@@ -206,12 +206,41 @@ LastUser last_user;
 
 using namespace tally;
 
-struct UidText {
-  char text[1];  // NUL-terminated, carved to its length
-};
-
+// The user IDs of a questionnaire (at most 29 characters each), kept in
+// the table's own slots so that a look-up touches one place in memory.
 struct UidTable {
-  Table<UidText> ids;
+  struct Slot {
+    uint16_t tag;   // 16 bits of the hash
+    char text[30];  // the ID and its NUL; empty when the slot is free
+  };
+  Slot* slots = nullptr;
+  uint32_t capacity = 0;
+  uint32_t count = 0;
+
+  static uint16_t tag_of(uint32_t hash) { return static_cast<uint16_t>(hash >> 16); }
+
+  // The slot that holds the ID, or the free slot where it belongs.
+  Slot* place(const char* uid, size_t length, uint32_t hash) const {
+    uint16_t tag = tag_of(hash);
+    for (uint32_t j = hash & (capacity - 1);; j = (j + 1) & (capacity - 1)) {
+      Slot* slot = &slots[j];
+      if (slot->text[0] == '\0') return slot;
+      if (slot->tag == tag && std::memcmp(slot->text, uid, length + 1) == 0) return slot;
+    }
+  }
+
+  void grow() {
+    Slot* old = slots;
+    uint32_t old_capacity = capacity;
+    capacity = capacity == 0 ? 64 : capacity * 2;
+    slots = static_cast<Slot*>(table_alloc(capacity, sizeof(Slot)));
+    for (uint32_t i = 0; i < old_capacity; ++i) {
+      if (old[i].text[0] == '\0') continue;
+      size_t length = std::strlen(old[i].text);
+      *place(old[i].text, length, hash_bytes(old[i].text, length)) = old[i];
+    }
+    std::free(old);
+  }
 };
 
 constexpr int kMaxAnswer = 255;
@@ -307,10 +336,9 @@ void remember_user(const QNREC* record, const char* uid, size_t length, bool cou
   last_user.counted = counted;
 }
 
-bool find_user(const QNREC* record, const char* uid, uint32_t hash) {
-  return record->users != nullptr &&
-         record->users->ids.find(hash, [&](const UidText* t) { return std::strcmp(t->text, uid) == 0; }) !=
-             nullptr;
+bool find_user(const QNREC* record, const char* uid, size_t length, uint32_t hash) {
+  const UidTable* users = record->users;
+  return users != nullptr && users->count != 0 && users->place(uid, length, hash)->text[0] != '\0';
 }
 
 }  // namespace
@@ -318,21 +346,27 @@ bool find_user(const QNREC* record, const char* uid, uint32_t hash) {
 int USERHAS(QNREC* record, const char* uid) {
   size_t length = std::strlen(uid);
   if (same_user(record, uid, length)) return last_user.counted;
-  bool counted = find_user(record, uid, hash_bytes(uid, length));
+  bool counted = length < 30 && find_user(record, uid, length, hash_bytes(uid, length));
   remember_user(record, uid, length, counted);
   return counted;
 }
 
 int USERADD(QNREC* record, const char* uid) {
   size_t length = std::strlen(uid);
+  if (length >= 30) length = 29;  // IDs are read as at most 29 characters
   uint32_t hash = hash_bytes(uid, length);
-  bool known = same_user(record, uid, length);
-  if (known ? last_user.counted : find_user(record, uid, hash)) {
+  if (same_user(record, uid, length) ? last_user.counted : find_user(record, uid, length, hash)) {
     remember_user(record, uid, length, true);
     return 1;
   }
   if (record->users == nullptr) record->users = new (carve(sizeof(UidTable))) UidTable{};
-  record->users->ids.add(hash, reinterpret_cast<UidText*>(carve_text(uid, length)));
+  UidTable& users = *record->users;
+  if ((users.count + 1) * 10 > users.capacity * 7) users.grow();
+  UidTable::Slot* slot = users.place(uid, length, hash);
+  slot->tag = UidTable::tag_of(hash);
+  std::memcpy(slot->text, uid, length);
+  slot->text[length] = '\0';
+  ++users.count;
   remember_user(record, uid, length, true);
   return 0;
 }

@@ -62,7 +62,7 @@ void tally(char* line, int assembled, bool tabs) {
   progress[11] = '\0';
   SHOWPROG(progress);
 
-  fields::Scanner scan{line};
+  fields::Scanner scan{line, line + length};
   char name[9] = {};
   int question = 0;
   char uid[30], first[2], second[2];

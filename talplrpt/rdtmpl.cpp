@@ -23,7 +23,7 @@ void RDTMPL() {
     PADCPY(progress, line, sizeof progress);
     SHOWPROG(progress);
 
-    fields::Scanner scan{line};
+    fields::Scanner scan{line, line + std::strlen(line)};
     char name[9] = {};
     int question = 0;
     scan.chars(8, name);

@@ -1,10 +1,12 @@
-// The poll report utility: the driver with its questionnaire list, screen
-// images, progress and error windows (rptdrv.cpp, scnimg.cpp), the template
-// table and file TALPLRPT.SPC (tmplfile.cpp), the tally store filled from
-// talprsps.txt (tally.cpp, rdresp.cpp, patmatch.cpp), the report writer of
-// TALPLRPT.TXT (wrtrpt.cpp), and the interactive screens: main menu,
-// questionnaire picker, template editor and its key check (mainmenu.cpp,
-// pickqn.cpp, edttmpl.cpp, tmplkey.cpp).
+// The poll report utility: the driver with its questionnaire list, stored
+// screens, progress and error windows (loadqns.cpp, scrinit.cpp, scnimg.cpp,
+// genrpt.cpp, rpterr.cpp, detab.cpp), the template table and its file
+// TALPLRPT.SPC (loadtmpl.cpp, rdtmpl.cpp), the tally store filled from
+// talprsps.txt (qnfind.cpp, patmatch.cpp, rdresp.cpp), the report writer of
+// TALPLRPT.TXT (wrtrpt.cpp), the safe replacement of output files
+// (tmpopen.cpp), and the interactive screens: main menu, questionnaire
+// picker, template editor and its key check (mainmenu.cpp, pickqn.cpp,
+// edttmpl.cpp, tmplkey.cpp).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +14,7 @@
 
 #include "core/core.h"
 
-// ---- Questionnaire list, screens and driver (rptdrv.cpp, scnimg.cpp) --------
+// ---- Questionnaire list, screens and driver ---------------------------------
 
 extern int16_t QNCOUNT;        // questionnaires listed, 0 to 10
 extern char* QNNAMES[10];      // 9 bytes each: name of at most 8, NUL-filled
@@ -43,7 +45,7 @@ void ERRWIN(const char* message);
 void DETAB(char* line);        // line in a buffer of 255 bytes
 void FINISH();
 
-// ---- Template table and file (tmplfile.cpp) ---------------------------------
+// ---- Template table and file (loadtmpl.cpp, rdtmpl.cpp) ---------------------
 
 constexpr int TMPLSLOT = 69;               // one question's template: 68 characters + NUL
 constexpr int TMPLBLK = 20 * TMPLSLOT;     // one questionnaire: 1380 bytes
@@ -58,7 +60,7 @@ void LOADTMPL();
 int SAVETMPL();
 void RDTMPL();
 
-// ---- Tally store (tally.cpp, patmatch.cpp, rdresp.cpp) ----------------------
+// ---- Tally store (qnfind.cpp, patmatch.cpp, rdresp.cpp) ---------------------
 
 struct ANSENT {
   ANSENT* next = nullptr;    // next entry of the same question
