@@ -98,12 +98,23 @@ void replace_presenter(std::unique_ptr<Presenter> next) {
 
 void reset_presenter_clock() { last_draw_ns = 0; }
 
+static void (*graphics_exit)() = nullptr;
+
+void set_graphics_exit(void (*leave_graphics)()) { graphics_exit = leave_graphics; }
+
 void present_now() {
   last_draw_ns = coarse_ns();
-  if (key_pump_set()) return;  // the graphics kit owns the display
   Screen s = current_screen();
   // A display that never showed anything needs no terminal yet.
   if (!presenter_chosen() && display_blank(s.cells)) return;
+  if (key_pump_set()) {
+    // The graphics kit owns the display: text shows only once graphics end.
+    if (!graphics_exit) return;
+    void (*leave)() = graphics_exit;
+    graphics_exit = nullptr;
+    leave();
+    if (key_pump_set()) return;
+  }
   Presenter& p = presenter();
   if (!p.draws() || same_as_drawn(s)) return;
   p.draw(s);

@@ -35,4 +35,11 @@ void get_cursor_shape(uint8_t& start_line, uint8_t& end_line);
 void present();
 void present_lazily();
 
+// While the graphics kit owns the screen the text display is not drawn. The
+// kit registers here how to leave graphics: when the program then writes the
+// text display anyway (a fatal-error report), graphics end first and the text
+// screen takes the display's place, as a mode switch did on the PC. Null
+// clears it.
+void set_graphics_exit(void (*leave_graphics)());
+
 }  // namespace platform

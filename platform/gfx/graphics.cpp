@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "graphics.h"
+#include "platform/video.h"
 #include "kit.h"
 
 namespace platform::gfx {
@@ -186,6 +187,8 @@ void initgraph(int* driver, int* mode, const char* /*path*/) {
   if (mode && shown) *mode = EGAHI;
   open_audio();
   start_keys();
+  // A fatal report written to the text display ends graphics first.
+  platform::set_graphics_exit(closegraph);
   k.dirty = true;
   present_now();
 }
@@ -193,6 +196,7 @@ void initgraph(int* driver, int* mode, const char* /*path*/) {
 void closegraph() {
   Kit& k = kit();
   if (!k.graphics) return;
+  platform::set_graphics_exit(nullptr);
   nosound();
   close_audio();
   stop_keys();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/core.h"
 #include "platform/gfx/graphics.h"
 #include "platform/keyboard.h"
 #include "showcase/showcase.h"
@@ -229,6 +230,19 @@ TEST_F(Driver, WholeShowByKeys) {
   EXPECT_EQ(MAIN(3, argv_negative), 0);
   EXPECT_EQ(AUTODLAY, 0);
   EGAINIT();  // the fixture's TearDown closes graphics again
+}
+
+TEST_F(Driver, OutOfMemoryForAPictureEndsGraphicsBeforeTheReport) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);  // the text display's rows, written at exit, to the matcher
+        ALCBUDGET = 10;  // less than any picture part needs
+        IMGLOAD("demom1");
+      },
+      ::testing::ExitedWithCode(90), "There is not enough memory to continue");
+  // The report waits for a key: with graphics still owning the screen that
+  // key would have to come from the (unseen) window and the run would hang.
 }
 
 }  // namespace
