@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "rmtest.h"
@@ -133,6 +136,69 @@ TEST(Programs, TwoProgramsInsertingAtOnceLoseNothing) {
        r = p.call(kGetNext, bytes(16), bytes(4), 0, pos), ++expect)
     ASSERT_EQ(r.key, le32(expect));
   EXPECT_EQ(expect, 2 * kEach);
+}
+
+TEST(Programs, CrossedWaitingLocksAreADeadlockNotAHang) {
+  std::string dir = fresh_dir("deadlock");
+  Program a(dir);
+  ASSERT_EQ(a.create("dl.dat", spec(8, 0, 1, {{1, 2, kExt, kString}})), 0);
+  uint8_t pa[128] = {};
+  ASSERT_EQ(a.open("dl.dat", pa), 0);
+  for (const char* k : {"r1", "r2"}) ASSERT_EQ(a.insert(pa, record(8, k)), 0);
+  ASSERT_EQ(a.call(kGetEqual + 200, bytes(8), "r1", 0, pa).status, 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t b = spawn([&] {
+    Program p(dir);
+    uint8_t pos[128] = {};
+    int failed = p.open("dl.dat", pos) != 0;
+    failed += p.call(kGetEqual + 200, bytes(8), "r2", 0, pos).status != 0;
+    (void)!write(ready[1], "r", 1);
+    failed += p.call(kGetEqual + 100, bytes(8), "r1", 0, pos).status != 0;  // waits for a
+    return failed;
+  });
+  char r = 0;
+  ASSERT_EQ(read(ready[0], &r, 1), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // b is waiting now
+  EXPECT_EQ(a.call(kGetEqual + 100, bytes(8), "r2", 0, pa).status, kDeadlock);
+  ASSERT_EQ(a.call_null_data(kUnlock, "", 0, pa).status, 0);
+  EXPECT_EQ(exit_code(b), 0);
+  close(ready[0]);
+  close(ready[1]);
+}
+
+TEST(Programs, AManagerServesOnlyItsOwnUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a manager as another user";
+  constexpr uid_t kNobody = 65534;
+  char tmpl[] = "/tmp/rmpeer.XXXXXX";  // outside the test's private directory
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string run = tmpl;
+  ASSERT_EQ(chown(run.c_str(), kNobody, kNobody), 0);
+  std::string bin = program_path("btrieve");
+  pid_t loader = spawn([&] {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) return 1;
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    execl(bin.c_str(), "btrieve", "/P:2048", static_cast<char*>(nullptr));
+    return 2;
+  });
+  ASSERT_EQ(exit_code(loader), 0);
+  // Root may reach the socket (file modes do not stop it), but the manager
+  // checks who called and hangs up.
+  pid_t probe = spawn([&] {
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    Connection c;
+    return c.open(true) ? 1 : 0;
+  });
+  EXPECT_EQ(exit_code(probe), 0) << "a peer of another user was served";
+  std::ifstream pid_file(run + "/btrieve/pid");
+  int pid = -1;
+  pid_file >> pid;
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 100 && access((run + "/btrieve/socket").c_str(), F_OK) == 0; ++i) usleep(10000);
+  EXPECT_EQ(std::system(("rm -rf '" + run + "'").c_str()), 0);
 }
 
 std::string load_record(int i) { return record(39, "kw" + std::to_string(i)) .replace(20, 8, "payload!"); }
