@@ -64,6 +64,16 @@ bool same_as_drawn(const Screen& s) {
 
 void at_exit() { finish_display(); }
 
+// A unit-test binary (linked with GoogleTest, whose runner this is) never
+// takes over the terminal its results go to, and sees the same display in a
+// terminal as under ctest. Programs do not have the symbol: it stays null.
+extern "C" void unit_test_runner() __asm__("_ZN7testing8UnitTest11GetInstanceEv")
+    __attribute__((weak));
+
+bool on_a_terminal() {
+  return unit_test_runner == nullptr && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+}
+
 [[maybe_unused]] const bool registered = [] {
   std::atexit(at_exit);
   return true;
@@ -76,7 +86,7 @@ bool presenter_chosen() { return current != nullptr; }
 Presenter& presenter() {
   if (!current) {
     std::unique_ptr<Presenter> chosen;
-    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) chosen = make_terminal_presenter();
+    if (on_a_terminal()) chosen = make_terminal_presenter();
     if (!chosen) chosen = make_headless_presenter(false);
     current = chosen.release();
   }
@@ -85,7 +95,7 @@ Presenter& presenter() {
 
 int display_colours() {
   if (current) return current->colours();
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return probe_terminal_colours();
+  if (on_a_terminal()) return probe_terminal_colours();
   return 16;  // nothing is shown: keep the colour adapter
 }
 
