@@ -157,6 +157,26 @@ TEST_F(Rdresp, FirstMatchInListOrderAcrossKinds) {
   }
 }
 
+TEST_F(Rdresp, ExactEntriesMatchRegardlessOfCaseForEveryByte) {
+  // Texts of many lengths (across 8-byte words) with every byte value but
+  // the wildcards: found through the answer in the other case, and not
+  // through an answer one byte different.
+  QNREC* r = QNFIND("P       ");
+  for (int c = 1; c < 256; ++c) {
+    if (c == '*' || c == '@') continue;
+    std::string text = "Ab" + std::string(static_cast<size_t>(c % 17), 'q') + static_cast<char>(c) + "Z";
+    ANSENT* e = ADDENTRY(r, c % 20, text.c_str());
+    std::string other = text;
+    for (char& ch : other) {
+      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+      else if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+    }
+    EXPECT_EQ(ENTFIND(r, c % 20, other.c_str()), e) << "byte " << c;
+    other.back() = 'y';
+    EXPECT_EQ(ENTFIND(r, c % 20, other.c_str()), nullptr) << "byte " << c;
+  }
+}
+
 // Errors end the program through the error window with status 1.
 struct BadCase {
   const char* what;

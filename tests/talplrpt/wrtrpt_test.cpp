@@ -114,6 +114,19 @@ TEST_F(Report, PageOfOneQuestionnaire) {
   EXPECT_EQ(read("TALPLRPT.TXT"), expected);
 }
 
+TEST_F(Report, LargeCountsWidenTheirColumns) {
+  QNREC* r = QNFIND("BIG     ");
+  entry(r, 1, "yes", 123456, 100000, 40000);
+  entry(r, 1, "no", 40000, 0, 40000);
+  WRTRPT();
+  std::string report = read("TALPLRPT.TXT");
+  EXPECT_NE(report.find("BIG      01   yes .......... 100000(100) 23456(37%) 40000(50%) 83456(100) 123456(76%)"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("\r\n" + sp(27) + "100000     63456     80000     83456     163456\r\n"), std::string::npos)
+      << report;
+}
+
 TEST_F(Report, EmptyStoreGivesEmptyFile) {
   write("TALPLRPT.TXT", "old report");
   WRTRPT();
