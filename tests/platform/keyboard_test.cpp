@@ -6,7 +6,14 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+
 #include "platform/keyboard.h"
+#include "platform/keydecode.h"
+#include "platform/presenter.h"
 #include "platform/testing.h"
 
 namespace {
@@ -106,6 +113,87 @@ TEST_F(KeyboardTest, KeyPumpFeedsTheQueue) {
   EXPECT_FALSE(platform::key_waiting());
   platform::set_key_pump(nullptr);
   EXPECT_EQ(platform::read_key(), 0x1E61);
+}
+
+}  // namespace
+
+namespace {
+
+// Input that arrives in pieces over time, as from a terminal: each call of
+// input() hands over the next piece; between pieces it lets `gap_calls`
+// calls pass empty-handed (each waiting up to its time limit, at most 5 ms).
+class Trickle : public platform::Presenter {
+ public:
+  Trickle(std::vector<std::string> pieces, int gap_calls)
+      : pieces_(std::move(pieces)), gap_calls_(gap_calls) {}
+  int colours() const override { return 16; }
+  bool draws() const override { return false; }
+  void draw(const platform::Screen&) override {}
+  bool input(int timeout_ms, platform::KeySink& sink) override {
+    if (next_ >= pieces_.size()) return false;
+    if (waited_ < gap_calls_ && next_ > 0) {
+      ++waited_;
+      if (timeout_ms != 0) usleep(static_cast<useconds_t>(timeout_ms < 0 || timeout_ms > 5 ? 5000 : timeout_ms * 1000));
+      return true;
+    }
+    waited_ = 0;
+    const std::string& p = pieces_[next_++];
+    sink.bytes(p.data(), p.size());
+    return true;
+  }
+  void bell() override {}
+  void finish(const platform::Screen&) override {}
+  void emergency() override {}
+
+ private:
+  std::vector<std::string> pieces_;
+  int gap_calls_;
+  int waited_ = 0;
+  size_t next_ = 0;
+};
+
+TEST(KeyDecoder, WaitsForTheRestOfASequenceUnlessFinal) {
+  struct {
+    const char* bytes;
+    platform::Decoded waiting;  // more may come
+    uint16_t final_key;         // nothing more comes (0: skipped)
+  } const cases[] = {
+      {"\x1b", platform::Decoded::NeedMore, 0x011B},
+      {"\x1b[", platform::Decoded::NeedMore, 0},
+      {"\x1b[1;5", platform::Decoded::NeedMore, 0},
+      {"\x1bO", platform::Decoded::NeedMore, 0x1800},  // Alt-O
+      {"\x1b[[", platform::Decoded::NeedMore, 0},
+      {"\xc3", platform::Decoded::NeedMore, 0},
+      {"\xe2\x96", platform::Decoded::NeedMore, 0},
+      {"\x1b[A", platform::Decoded::Key, 0x4800},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    EXPECT_EQ(platform::decode_key(c.bytes, false).result, c.waiting);
+    platform::DecodeStep last = platform::decode_key(c.bytes, true);
+    EXPECT_NE(last.result, platform::Decoded::NeedMore);
+    EXPECT_EQ(last.used, std::strlen(c.bytes));
+    EXPECT_EQ(last.result == platform::Decoded::Key ? last.key : 0, c.final_key);
+  }
+}
+
+TEST(KeyDecoder, SequenceSplitAcrossReadsIsOneKey) {
+  platform::testing::reset();
+  platform::replace_presenter(std::make_unique<Trickle>(
+      std::vector<std::string>{"\x1b[", "1", "5~", "\x1bO", "P"}, 0));
+  EXPECT_EQ(platform::read_key(), 0x3F00);  // F5
+  EXPECT_EQ(platform::read_key(), 0x3B00);  // F1
+  platform::testing::reset();
+}
+
+TEST(KeyDecoder, LoneEscIsEscOnceTheEscDelayHasPassed) {
+  // Esc, then nothing for well over the Esc delay, then "q": Esc and q, not Alt-Q.
+  platform::testing::reset();
+  platform::replace_presenter(
+      std::make_unique<Trickle>(std::vector<std::string>{"\x1b", "q"}, 40));
+  EXPECT_EQ(platform::read_key(), 0x011B);
+  EXPECT_EQ(platform::read_key(), 0x1071);
+  platform::testing::reset();
 }
 
 }  // namespace
