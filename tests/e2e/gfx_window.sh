@@ -41,18 +41,22 @@ SPID=$!
 
 WIN=""
 i=0
-while [ -z "$WIN" ] && [ "$i" -lt 100 ]; do
+while [ -z "$WIN" ] && [ "$i" -lt 300 ]; do
   WIN=$(xdotool search --name 'The Velto BBS' 2>/dev/null | head -n 1)
   [ -z "$WIN" ] && sleep 0.1
   i=$((i + 1))
 done
 check "the show opens its window" [ -n "$WIN" ]
-[ -n "$WIN" ] || finish
+if [ -z "$WIN" ]; then
+  cat "$WORK/show.out" >&2
+  finish
+  exit 1
+fi
 
 # colour_at X Y: the colour in the window at picture pixel (X, Y); the
 # 640 x 350 picture fills the 4:3 window.
 colour_at() {
-  import -window "$WIN" "$WORK/shot.png" 2>/dev/null || return 1
+  timeout 10 import -window "$WIN" "$WORK/shot.png" 2>/dev/null || return 1
   geometry=$(identify -format '%w %h' "$WORK/shot.png")
   w=${geometry% *}
   h=${geometry#* }
@@ -76,6 +80,32 @@ check "title: prompt colour magenta" wait_colour 160 175 AA00AA
 check "title: prompt colour blinks to light magenta" wait_colour 160 175 FF55FF 3
 check "title: and back to magenta" wait_colour 160 175 AA00AA 3
 check "title: the page outside the picture in colour 0, white" wait_colour 4 2 FFFFFF
+
+# A wider window keeps the 4:3 picture, centred between black bars, and
+# nearest-pixel scaling adds no blended colours.
+xdotool windowmove --sync "$WIN" 0 0 2>/dev/null
+xdotool windowsize --sync "$WIN" 1000 500 2>/dev/null
+window_at() {  # window_at X Y: the colour at window pixel (X, Y)
+  timeout 10 import -window "$WIN" "$WORK/shot.png" 2>/dev/null &&
+    convert "$WORK/shot.png" -format "%[hex:p{$1,$2}]" info: 2>/dev/null | cut -c1-6
+}
+wait_window() {
+  n=0
+  while [ "$n" -lt 50 ]; do
+    [ "$(window_at "$1" "$2")" = "$3" ] && return 0
+    sleep 0.1; n=$((n + 1))
+  done
+  echo "window ($1, $2): $(window_at "$1" "$2"), expected $3" >&2
+  return 1
+}
+# 500 rows high: the picture is 666 x 500 from column 167
+check "resized: black bar at the left" wait_window 80 250 000000
+check "resized: black bar at the right" wait_window 920 250 000000
+check "resized: the picture's right half inside" wait_window 700 250 FFFF55
+check "resized: the page's white edge at the picture's left" wait_window 170 250 FFFFFF
+colours=$(convert "$WORK/shot.png" -format '%k' info:)
+check "resized: only the picture's own colours (got $colours)" [ "$colours" -le 4 ]
+xdotool windowsize --sync "$WIN" 640 480 2>/dev/null
 
 xdotool windowfocus --sync "$WIN" 2>/dev/null
 xdotool key --clearmodifiers space
