@@ -244,8 +244,10 @@ int serve(int ready_fd) {
   report(ready_fd, "1");
   if (ready_fd >= 0) close(ready_fd);
 
+  struct stat socket_stat {};
+  stat(path.c_str(), &socket_stat);
   ClientId next_client = 1;
-  for (;;) {
+  for (int tick = 1;; ++tick) {
     pollfd fds[3] = {{listen_fd, POLLIN, 0}, {sig_fd, POLLIN, 0}, {s->stop_pipe[0], POLLIN, 0}};
     int n = poll(fds, 3, 250);
     if (n > 0 && (fds[1].revents || fds[2].revents)) break;
@@ -262,8 +264,14 @@ int serve(int ready_fd) {
         }
       }
     }
-    std::lock_guard<std::mutex> lock(s->mutex);
-    s->engine.flush(std::chrono::milliseconds(750));
+    {
+      std::lock_guard<std::mutex> lock(s->mutex);
+      s->engine.flush(std::chrono::milliseconds(750));
+    }
+    // Nobody can reach a manager whose socket was removed or replaced (its
+    // runtime directory cleaned away): it closes its files and ends.
+    struct stat now {};
+    if (tick % 4 == 0 && (stat(path.c_str(), &now) != 0 || now.st_ino != socket_stat.st_ino)) break;
   }
   std::lock_guard<std::mutex> lock(s->mutex);
   shut_down(*s);

@@ -307,6 +307,15 @@ class Connection {
 
   bool is_open() const { return fd_ >= 0; }
 
+  // True while the manager at the other end is still there (one system call;
+  // between calls nothing is ever waiting to be read on the socket).
+  bool alive() {
+    if (fd_ < 0) return false;
+    if (peer_alive()) return true;
+    close();
+    return false;
+  }
+
   // Waits (at most `ms`) until the manager closes the connection, as it does
   // when it ends after a stop. True when it did.
   bool wait_closed(int ms) {

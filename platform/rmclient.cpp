@@ -28,8 +28,15 @@ constexpr size_t kFcbPart = 38;  // the bytes before `position_plus38`
 constexpr int16_t kInactive = 20;
 constexpr int kOpen = 0, kCreate = 14;
 
+// The connection of this process: a child made by fork must not talk over
+// its parent's channel, so it starts its own.
 btrieve::Connection& connection() {
   static btrieve::Connection c;
+  static pid_t owner = getpid();
+  if (owner != getpid()) {
+    c.close();
+    owner = getpid();
+  }
   return c;
 }
 
@@ -40,7 +47,12 @@ bool reach() {
 
 }  // namespace
 
-bool rm_present() { return reach(); }
+// A manager that was unloaded since the last call reads as absent, and one
+// loaded again is reached afresh.
+bool rm_present() {
+  btrieve::Connection& c = connection();
+  return c.alive() || c.open(true);
+}
 
 void rm_interrupt(RmParams& block, size_t key_buffer_size) {
   if (!block.status) return;  // nowhere to say anything

@@ -1,6 +1,9 @@
 // The platform hand-over (vector 7Bh, interrupt 7Bh): presence, the split
 // position block, and that no answer writes beyond the buffers a program
 // really has.
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include "platform/dos.h"
 #include "platform/rmclient.h"
 #include "rmtest.h"
@@ -115,6 +118,42 @@ TEST_F(Handover, VectorAndCallsStayInsideTheBuffers) {
   EXPECT_TRUE(guarded(fcb + 38, 8) && guarded(rest + 90, 8));
   len = 20;
   EXPECT_EQ(call(kGetFirst, data, len, key, 17, 0), kFileNotOpen);
+}
+
+// In a program of its own: the hand-over before a manager is loaded, while
+// it is loaded and after it was unloaded.
+TEST(HandoverPresence, FollowsTheManagerComingAndGoing) {
+  std::string run = fresh_dir("presence") + "/run";
+  ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    int failed = 0;
+    failed += platform::rm_present();
+    failed += platform::get_vector(0x7B).offset == 0x0033;
+    int16_t status = 0;
+    platform::RmParams b;
+    b.operation = kVersion;
+    b.status = &status;
+    platform::rm_interrupt(b, 0);
+    failed += status != kInactive;
+    if (start_manager(run) <= 0) _exit(50);
+    failed += !platform::rm_present();
+    failed += platform::get_vector(0x7B).offset != 0x0033;
+    Connection c;
+    Request stop;
+    Reply rep;
+    stop.operation = kStop;
+    failed += !c.open(false) || !c.call(stop, rep) || rep.status != 0;
+    failed += !c.wait_closed(5000);
+    failed += platform::rm_present();
+    _exit(failed);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "checks failed in the child";
 }
 
 }  // namespace
