@@ -3,7 +3,8 @@
 // standard input, and at exit writes the display's non-blank rows to
 // standard output as plain UTF-8 text. When standard input is a terminal its
 // line editing and echo are switched off while keys are read, and back on at
-// the end. The scripted variant reads a fixed byte string instead.
+// the end; a job in the background reads no keys (every read is Esc). The
+// scripted variant reads a fixed byte string instead.
 #include <errno.h>
 #include <poll.h>
 #include <termios.h>
@@ -26,6 +27,12 @@ class Headless : public Presenter {
 
   bool input(int timeout_ms, KeySink& sink) override {
     if (ended_) return false;
+    // A job in the background would be stopped for touching its terminal;
+    // no key can come to it, so its input has ended.
+    if (isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) != getpgrp()) {
+      ended_ = true;
+      return false;
+    }
     keys_raw();
     pollfd fd{STDIN_FILENO, POLLIN, 0};
     int ready = poll(&fd, 1, timeout_ms);

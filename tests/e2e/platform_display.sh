@@ -2,8 +2,9 @@
 # blink and code page 437 glyphs reach the terminal, NO_COLOR gives the
 # monochrome rendering, keys arrive as PC codes (also when TERM is wrong),
 # the bell rings the terminal's bell, the cursor hides and shows,
-# the rows stay on the terminal after exit, a pipe gets plain UTF-8 rows, and
-# a small terminal is told what size it needs.
+# the rows stay on the terminal after exit, a pipe gets plain UTF-8 rows, a
+# job in the background is not stopped, and a small terminal is told what
+# size it needs.
 . "$(dirname "$0")/lib.sh" "$@"
 PROG="$BUILD/tests/progs/colorwin"
 ESC=$(printf '\033')
@@ -101,6 +102,15 @@ check "pipe: rows from frame to key row" test "$(wc -l < "$WORK/piped.txt")" -eq
 "$PROG" < /dev/null > "$WORK/noinput.txt"
 check "end of input ends the wait" test $? -eq 0
 check "end of input: rows written" grep -qF "Key: 011B" "$WORK/noinput.txt"
+
+# A job in the background, its output in a file: it reads no keys from the
+# terminal (every read is Esc) instead of being stopped for touching it.
+start_in "$WORK" env PS1='$ ' bash --norc -i
+check "background: shell ready" wait_for '$' 5
+keys "'$PROG' > '$WORK/bg.txt' & wait \$!; echo background-rc=\$?" Enter
+check "background: ends by itself" wait_for "background-rc=0" 10
+check "background: rows written" grep -qF "Key: 011B" "$WORK/bg.txt"
+keys "exit" Enter
 
 # A small terminal is told what it needs; the program keeps running.
 start_in "$WORK" "$PROG"
