@@ -3,6 +3,7 @@
 // first 8 characters are taken, blanks kept; the template table filled from
 // TALPLRPT.SPC, and absent when no questionnaire is named.
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ class Loadqns : public HostDir {
     CLSMSG(QNMBK);
     RSTMBK();
     QNMBK = nullptr;
+    for (int i = 0; i < QNCOUNT; ++i) std::free(QNNAMES[i]);
+    std::free(TMPLTAB);
     QNCOUNT = 0;
     TMPLTAB = nullptr;
     HostDir::TearDown();
