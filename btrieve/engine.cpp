@@ -13,7 +13,8 @@
 // when a normal-mode write or a transaction touches the file, and by flush()
 // (the server calls it several times a second). A program transaction
 // (19/20/21) holds the file's SQLite transaction; another program's write to
-// that file is status 85 until it ends.
+// that file is status 85 until it ends (its reads see the writes at once:
+// every program shares the file's one connection).
 #include "btrieve/engine.h"
 
 #include <cstring>
@@ -195,6 +196,9 @@ Engine::Instance* Engine::instance_of(ClientId client, const Request& req) {
 int Engine::open_file(ClientId client, const Request& req, Reply& rep) {
   std::string name = file_name(req);
   if (name.empty()) return kInvalidFileName;
+  // A block that still holds an open file of this program is taken over:
+  // that file is closed first, so its locks do not outlive it.
+  if (Instance* old = instance_of(client, req)) close_instance(old);
   int mode = req.key_number;
   if (mode > 0 || mode < kExclusive) return kIncompatibleMode;
   std::string path = resolve_name(req.directory, name);

@@ -82,6 +82,8 @@ TEST(Operations, StatusTable) {
       {"stat into 10 bytes", kStat, bytes(10), bytes(64), 0, 0, kDataBufferLength},
       {"open a second block read-only", kOpen, "", zname("OPS.DAT"), -2, 1, 0},
       {"insert through the read-only block", kInsert, rec("dddd", 1), bytes(4), 0, 1, kAccessDenied},
+      {"open the second block again, normal", kOpen, "", zname("ops.dat"), 0, 1, 0},
+      {"insert through it", kInsert, rec("dddd", 1), bytes(4), 0, 1, 0},
       {"exclusive open of an open file", kOpen, "", zname("ops.dat"), -4, 2, kFileInUse},
       {"end transaction without one", kEndTransaction, "", "", 0, 0, kNoTransaction},
       {"abort transaction without one", kAbortTransaction, "", "", 0, 0, kNoTransaction},
