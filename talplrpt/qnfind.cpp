@@ -74,15 +74,28 @@ inline uint32_t mix(uint64_t h) {
   return static_cast<uint32_t>(h);
 }
 
-// Up to 8 bytes of a text as one word, the rest zero.
-inline uint64_t word_at(const char* s, size_t n) {
-  uint64_t w = 0;
-  if (n >= 8) {
-    std::memcpy(&w, s, 8);
-    return w;
-  }
-  for (size_t i = 0; i < n; ++i) w |= uint64_t{static_cast<uint8_t>(s[i])} << (8 * i);
+inline uint64_t load64(const char* s) {
+  uint64_t w;
+  std::memcpy(&w, s, 8);
   return w;
+}
+inline uint64_t load32(const char* s) {
+  uint32_t w;
+  std::memcpy(&w, s, 4);
+  return w;
+}
+
+// Bytes i to n - 1 of a text (at most 8) as one word, the rest zero, read
+// without touching a byte outside the text: a short text by overlapping
+// loads, the last piece of a longer one by the word that ends with it.
+inline uint64_t word_at(const char* s, size_t i, size_t n) {
+  size_t r = n - i;
+  if (r >= 8) return load64(s + i);
+  if (n >= 8) return load64(s + n - 8) >> (8 * (8 - r));
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(s);
+  if (r >= 4) return load32(s) | (load32(s + r - 4) << (8 * (r - 4)));
+  if (r == 0) return 0;
+  return uint64_t{b[0]} | (uint64_t{b[r / 2]} << (8 * (r / 2))) | (uint64_t{b[r - 1]} << (8 * (r - 1)));
 }
 
 // The letters A to Z of all 8 bytes of a word to lower case at once: a byte
@@ -100,7 +113,7 @@ template <bool Folded>
 uint32_t hash_text(const char* s, size_t n) {
   uint64_t h = 0x9e3779b97f4a7c15ULL ^ n;
   for (size_t i = 0; i < n; i += 8) {
-    uint64_t w = word_at(s + i, n - i);
+    uint64_t w = word_at(s, i, n);
     if (Folded) w = fold_word(w);
     h = (h ^ w) * 0x100000001b3ULL;
     h ^= h >> 29;
