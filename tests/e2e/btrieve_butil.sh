@@ -68,4 +68,20 @@ err=$("$BIN/butil" -stat TALKEYWD.DAT 2>&1); rc=$?
 check "butil without a manager fails" [ "$rc" -ne 0 ]
 check "with status 20" grep -q "status 20" <<<"$err"
 check "the file is a sound SQLite database" [ "$(sqlite3 TALKEYWD.DAT 'PRAGMA integrity_check')" = ok ]
+
+# SIGTERM unloads it as butil -stop does; so does removing its socket.
+# (an ended manager may stay a zombie where nobody reaps orphans)
+ended() { [ ! -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
+gone() { for _ in $(seq 100); do ended "$1" && return 0; sleep 0.05; done; return 1; }
+"$BIN/btrieve" /P:2048 >/dev/null
+pid=$(cat "$XDG_RUNTIME_DIR/btrieve/pid")
+kill -TERM "$pid"
+check "SIGTERM unloads it" gone "$pid"
+check "and takes the socket away" [ ! -e "$XDG_RUNTIME_DIR/btrieve/socket" ]
+"$BIN/btrieve" /P:2048 >/dev/null
+pid=$(cat "$XDG_RUNTIME_DIR/btrieve/pid")
+rm "$XDG_RUNTIME_DIR/btrieve/socket"
+check "a manager without its socket ends" gone "$pid"
+out=$("$BIN/btrieve" /P:2048); rc=$?
+check "and a new one loads" grep -q "Record manager loaded" <<<"$out"
 finish
