@@ -180,6 +180,7 @@ void initgraph(int* driver, int* mode, const char* /*path*/) {
   k.x = 0;
   k.y = 0;
   k.text_size = 1;
+  k.closed = false;
   k.graphics = true;
   bool shown = start_video() && open_window();
   if (!shown) stop_video();

@@ -33,6 +33,7 @@ struct Kit {
   uint64_t last_frame_ns = 0;
   bool virtual_clock = false;
   bool skip_text = false;     // the key pressed last was sent as a Ctrl/Alt code
+  bool closed = false;        // the window's close was asked for
 };
 
 Kit& kit();

@@ -2,7 +2,7 @@
 // key codes (scan code in the high byte, character in the low byte, as the
 // BIOS gives them) and pushed into the BIOS key queue, so the text library's
 // key routines work unchanged. Closing the window is the key "5", which ends
-// the show. Also the window's other events (resize, expose). Reads no files.
+// the show, and stays pressed until graphics end. Also the window's other events (resize, expose). Reads no files.
 #include "graphics.h"
 #include "kit.h"
 #include "platform/keyboard.h"
@@ -28,6 +28,9 @@ uint8_t scan_of(unsigned char c) {
 uint16_t code(uint8_t scan, uint8_t character) {
   return static_cast<uint16_t>(scan << 8 | character);
 }
+
+constexpr uint16_t kCloseKey = 0x0635;  // "5"
+bool in_pump = false;
 
 // Keys without a character of their own, and Ctrl/Alt with a letter or digit.
 // 0 when the key gives nothing here (printable keys come as text events).
@@ -72,7 +75,8 @@ void dispatch(const SDL_Event& event) {
   Kit& k = kit();
   switch (event.type) {
     case SDL_QUIT:
-      platform::push_key(code(0x06, '5'));
+      k.closed = true;
+      platform::push_key(kCloseKey);
       break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
@@ -105,7 +109,13 @@ void dispatch(const SDL_Event& event) {
 
 // Polls come after every drawn character while text is typed: they present a
 // frame only when one is due, so drawing is never paced by the display.
+//
+// Once the window has been closed, the key "5" is there whenever the queue is
+// empty: a close that lands while a slide's text is typed (which takes the key
+// as its own) must still end the show at its next wait.
 void pump(bool wait) {
+  if (in_pump) return;  // key_waiting below calls back here
+  in_pump = true;
   if (wait) {
     wait_events(10);
     present_now();
@@ -113,6 +123,8 @@ void pump(bool wait) {
     handle_events();
     present_due();
   }
+  if (kit().closed && !platform::key_waiting()) platform::push_key(kCloseKey);
+  in_pump = false;
 }
 
 }  // namespace

@@ -279,11 +279,23 @@ TEST_F(GfxTest, WindowKeysArriveWithTheirPcCodes) {
   }
 }
 
-TEST_F(GfxTest, ClosingTheWindowIsTheKeyFive) {
+TEST_F(GfxTest, ClosingTheWindowIsTheKeyFiveUntilGraphicsEnd) {
+  platform::push_key(0x1E61);  // "a", typed before the close
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
+  EXPECT_EQ(GETCHC(), 'a');
   EXPECT_EQ(GETCHC(), '5');
+  // a slide's text may take that key for itself: the next wait still sees one
+  EXPECT_TRUE(KBHIT());
+  EXPECT_EQ(GETCHC(), '5');
+  EXPECT_TRUE(KBHIT());
+  closegraph();
+  int driver = DETECT;
+  int mode = 0;
+  initgraph(&driver, &mode, nullptr);
+  EXPECT_EQ(GETCHC(), '5') << "the one already queued";
+  EXPECT_FALSE(KBHIT()) << "a new window starts open";
 }
 
 TEST_F(GfxTest, ToneFollowsSoundAndNosoundWithoutAnAudioDevice) {
