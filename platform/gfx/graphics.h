@@ -8,7 +8,8 @@
 // queue) and otherwise at most once per frame time from the drawing calls.
 //
 // Keys from the window go into the BIOS key queue (platform/keyboard.h) with
-// their PC codes; closing the window is the key "5".
+// their PC codes; closing the window is the key "5"; Alt+Enter switches
+// between the window and the whole screen.
 //
 // detectgraph finds a display only when SDL2 can open a real one, or when the
 // SDL_VIDEODRIVER variable names the dummy or offscreen driver (tests): SDL2

@@ -2,7 +2,8 @@
 // key codes (scan code in the high byte, character in the low byte, as the
 // BIOS gives them) and pushed into the BIOS key queue, so the text library's
 // key routines work unchanged. Closing the window is the key "5", which ends
-// the show, and stays pressed until graphics end. Also the window's other events (resize, expose). Reads no files.
+// the show, and stays pressed until graphics end; Alt+Enter switches between
+// the window and the whole screen. Also the window's other events (resize, expose). Reads no files.
 #include "graphics.h"
 #include "kit.h"
 #include "platform/keyboard.h"
@@ -71,6 +72,16 @@ uint16_t key_code(const SDL_Keysym& key) {
   return 0;
 }
 
+// Alt+Enter: the whole screen for a show in front of an audience, and back.
+void toggle_full_screen() {
+  Kit& k = kit();
+  if (!k.window) return;
+  const bool full = SDL_GetWindowFlags(k.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(k.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+  mark_dirty();
+}
+
 void dispatch(const SDL_Event& event) {
   Kit& k = kit();
   switch (event.type) {
@@ -86,6 +97,10 @@ void dispatch(const SDL_Event& event) {
       break;
     case SDL_KEYDOWN:
       k.skip_text = false;
+      if (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT)) {
+        toggle_full_screen();
+        break;
+      }
       if (uint16_t key = key_code(event.key.keysym)) {
         platform::push_key(key);
         // a Ctrl or Alt combination may still bring a text event of its letter

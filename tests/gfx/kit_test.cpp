@@ -279,6 +279,15 @@ TEST_F(GfxTest, WindowKeysArriveWithTheirPcCodes) {
   }
 }
 
+TEST_F(GfxTest, AltEnterSwitchesTheScreenAndIsNoKey) {
+  SDL_Event down{};
+  down.type = SDL_KEYDOWN;
+  down.key.keysym.sym = SDLK_RETURN;
+  down.key.keysym.mod = KMOD_LALT;
+  SDL_PushEvent(&down);
+  EXPECT_FALSE(KBHIT());
+}
+
 TEST_F(GfxTest, ClosingTheWindowIsTheKeyFiveUntilGraphicsEnd) {
   platform::push_key(0x1E61);  // "a", typed before the close
   SDL_Event quit{};
