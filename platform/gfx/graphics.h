@@ -4,8 +4,9 @@
 // palette indices; only the visible page is turned into colours, through the
 // 16-entry hardware palette of 6-bit EGA values, when a frame is presented, so
 // a palette change reaches the screen with the next frame whatever is drawn.
-// Frames are presented at every wait (delay, key polling through the BIOS
-// queue) and otherwise at most once per frame time from the drawing calls.
+// A frame is presented at every delay and every wait for a key; key polls and
+// drawing calls present at most once per frame time (about 16 ms), so a
+// palette write shows within a frame while the program polls or waits.
 //
 // Keys from the window go into the BIOS key queue (platform/keyboard.h) with
 // their PC codes; closing the window is the key "5"; Alt+Enter switches
