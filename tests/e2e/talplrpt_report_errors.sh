@@ -44,7 +44,7 @@ mkfifo "$dir/TALPLRPT.SPC" "$dir/TALPLRPT.TXT"
 start_in "$dir" "$PROG" -R
 timeout 10 sh -c "cat '$FIX/TALPLRPT.SPC' > '$dir/TALPLRPT.SPC'"
 check "Reading Data window" wait_for "Reading Data"
-check "Reading Data text" wait_for "Reading" 1
+check "Reading Data text on row 10" sh -c "tmux -S '$TMUX_SOCK' capture-pane -p -t t | sed -n 11p | grep -q '^ *. *Reading *.'"
 timeout 10 sh -c "cat '$FIX/TALPLRPT.SPC' > '$dir/TALPLRPT.SPC'"
 check "Generating Report window" wait_for "Generating Report"
 check "Please wait" wait_for "Please wait..." 1
