@@ -16,11 +16,14 @@ void READWIN() {
 // in the attribute in force are not printed again, so printing starts at the
 // first cell that differs. The screen and the cursor end up exactly as after
 // printing the whole text. Texts with control characters, which act when
-// printed, are always printed whole.
+// printed, are always printed whole. A text without "%" is its own format.
 void SHOWPROG(const char* text) {
   size_t length = 0;
-  bool printable = true;
-  for (; text[length] != '\0'; ++length) printable &= static_cast<unsigned char>(text[length]) >= 0x20;
+  bool printable = true, percent = false;
+  for (; text[length] != '\0'; ++length) {
+    printable &= static_cast<unsigned char>(text[length]) >= 0x20;
+    percent |= text[length] == '%';
+  }
   size_t same = 0;
   if (printable) {
     const uint8_t* cell = FRZSEG() + (10 * 80 + 38) * 2;
@@ -30,7 +33,10 @@ void SHOWPROG(const char* text) {
     UNFREZ();
   }
   LOCATE(38 + static_cast<int>(same), 10);
-  if (same < length) PRINTF("%s", text + same);
+  if (same < length) {
+    if (percent) PRINTF("%s", text + same);
+    else PRINTF(text + same);
+  }
 }
 
 void GENWIN() {
