@@ -51,6 +51,7 @@ TEST(Operations, StatusTable) {
       {"create with 200 keys", kCreate, spec(20, 0, 200, {}), zname("x.dat"), 0, 0, kNumberOfKeys},
       {"create with fewer segments than keys", kCreate, spec(20, 0, 2, {{1, 4, kExt, kString}}), zname("x.dat"), 0, 0, kDataBufferLength},
       {"create over an existing file, mode -1", kCreate, ops_spec(), zname("ops.dat"), -1, 0, kFileExists},
+      {"create in a missing directory", kCreate, ops_spec(), zname("nodir/x.dat"), 0, 0, kCreateIoError},
       {"unknown operation 99", 99, "", "", 0, 0, kInvalidOperation},
       {"extend (16) is not offered", 16, "", "", 0, 0, kInvalidOperation},
       {"bias 600", 612, bytes(20), bytes(4), 0, 0, kInvalidOperation},
@@ -203,6 +204,48 @@ TEST(Operations, PhysicalOrderIsInsertionOrder) {
   EXPECT_EQ(walk(kStepFirst, kStepNext), "zz aa qq ");
   ASSERT_EQ(p.insert(pos, record(8, "bb")), 0);
   EXPECT_EQ(walk(kStepFirst, kStepNext), "zz aa qq bb ");
+}
+
+void sql(const std::string& path, const std::string& statement) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << statement;
+  sqlite3_close(db);
+}
+
+TEST(Operations, AFileWithoutKeysIsSteppedThrough) {
+  Program p(fresh_dir("nokeys"));
+  ASSERT_EQ(p.create("nokeys.dat", spec(6, 0, 0, {})), 0);
+  uint8_t pos[128] = {};
+  ASSERT_EQ(p.open("nokeys.dat", pos), 0);
+  ASSERT_EQ(p.insert(pos, "first!"), 0);  // key number 0 names no key here, and is no error
+  ASSERT_EQ(p.insert(pos, "second"), 0);
+  EXPECT_EQ(p.call(kStepFirst, bytes(6), "", 0, pos).data, "first!");
+  EXPECT_EQ(p.call(kStepNext, bytes(6), "", 0, pos).data, "second");
+  EXPECT_EQ(p.call(kGetFirst, bytes(6), bytes(1), 0, pos).status, kInvalidKeyNumber);
+  Result s = p.call(kStat, bytes(665), bytes(64), 0, pos);
+  EXPECT_EQ(s.status, 0);
+  EXPECT_EQ(s.length, 16);
+}
+
+TEST(Operations, DamagedRecordsAreAnIoError) {
+  std::string dir = fresh_dir("damaged");
+  Program p(dir);
+  ASSERT_EQ(p.create("dmg.dat", spec(8, 0, 1, {{1, 2, kExt, kString}})), 0);
+  uint8_t pos[128] = {};
+  ASSERT_EQ(p.open("dmg.dat", pos), 0);
+  ASSERT_EQ(p.insert(pos, record(8, "aa")), 0);
+  ASSERT_EQ(p.insert(pos, record(8, "bb")), 0);
+  ASSERT_EQ(p.close(pos), 0);
+  // Written behind the manager's back: a record shorter than the record length.
+  sql(dir + "/dmg.dat", "UPDATE rm_record SET data = x'6262' WHERE pos = 2");
+  ASSERT_EQ(p.open("dmg.dat", pos), 0);
+  EXPECT_EQ(p.call(kGetFirst, bytes(8), bytes(2), 0, pos).status, 0);
+  EXPECT_EQ(p.call(kGetNext, bytes(8), bytes(2), 0, pos).status, kIoError);
+  EXPECT_EQ(p.call(kStepLast, bytes(8), "", 0, pos).status, kIoError);
+  ASSERT_EQ(p.close(pos), 0);
+  sql(dir + "/dmg.dat", "DELETE FROM rm_file");
+  EXPECT_EQ(p.open("dmg.dat", pos), kNotOurFile);
 }
 
 int64_t count_rows(const std::string& path) {
