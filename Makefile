@@ -26,14 +26,16 @@ build: configure
 demo: build
 	@sh scripts/demo $(BUILD)
 
+# The tests pick the display they need; a developer's NO_COLOR must not turn
+# every unit test's display monochrome.
 check: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && env -u NO_COLOR ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory check-asan
 
 check-asan: deps
 	@cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELTO_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN) -j $(JOBS)
-	@cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	@cd $(ASAN) && env -u NO_COLOR ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) -L unit
 
 install: build
