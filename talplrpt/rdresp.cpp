@@ -58,7 +58,7 @@ void tally(char* line, int assembled, bool tabs) {
   if (length <= 8) return;
 
   char progress[12];
-  std::memcpy(progress, line, 11);
+  std::memcpy(progress, line, length < 11 ? length + 1 : 11);
   progress[11] = '\0';
   SHOWPROG(progress);
 
