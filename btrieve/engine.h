@@ -122,7 +122,7 @@ class RmFile {
   bool writable() const { return writable_; }
 
   // Keyed reads; kOk, kKeyNotFound (equal), kEndOfFile or kIoError.
-  // `after`/`position` give the current place for kNext/kPrevious.
+  // For kNext/kPrevious, `value` and `position` are the current place.
   int find(int key, Find how, const std::string& value, int64_t position, Record& out);
   int step(Step how, int64_t position, Record& out);
   int at(int64_t position, Record& out);  // kOk, kInvalidRecordAddress

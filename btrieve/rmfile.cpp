@@ -109,13 +109,16 @@ int RmFile::open(const std::string& path, bool read_only) {
   }
   sqlite3_finalize(st_spec);
   if (status != kOk) return status;
-  std::string sql = "INSERT INTO rm_record(data";
-  for (size_t k = 0; k < spec_.keys.size(); ++k) sql += ", " + column(int(k));
-  sql += ") VALUES(?";
-  for (size_t k = 0; k < spec_.keys.size(); ++k) sql += ", ?";
-  sql += ")";
-  insert_ = writable_ ? prepare(sql) : prepare("SELECT pos, data FROM rm_record LIMIT 0");
-  return insert_ ? kOk : kNotOurFile;
+  std::string columns, values;
+  for (size_t k = 0; k < spec_.keys.size(); ++k) {
+    columns += ", " + column(int(k));
+    values += ", ?";
+  }
+  // The record table must have a key column per key.
+  if (!prepare("SELECT pos, data" + columns + " FROM rm_record LIMIT 0")) return kNotOurFile;
+  std::string sql = "INSERT INTO rm_record(data" + columns + ") VALUES(?" + values + ")";
+  if (writable_ && !(insert_ = prepare(sql))) return kNotOurFile;
+  return kOk;
 }
 
 sqlite3_stmt* RmFile::prepare(const std::string& sql) {
