@@ -19,6 +19,16 @@ void fill_page(int page, int colour) {
   for (int y = 0; y < 350; ++y) putimage(0, y, row.data(), COPY_PUT);
 }
 
+TEST(Detection, NoDisplayIsNoAdapterAndGraphicsNeverStart) {
+  platform::testing::reset();
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("SDL_VIDEODRIVER");
+  EXPECT_EQ(ISEVGA(), 0);
+  EXPECT_EQ(GDRIV, grNotDetected);
+  EXPECT_FALSE(platform::gfx_has_window());
+}
+
 TEST_F(EngineTest, StartLeavesEveryEntryBlackWhateverIsDrawn) {
   EXPECT_EQ(GDRIV, VGA);
   EXPECT_EQ(GMODE, 1);
