@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
 
   const double frame = 1e6 / 60;
   std::printf("display: %s, %d runs, medians\n", std::getenv("DISPLAY") ? "X11 window" : "dummy", runs);
-  std::printf("present baseline       %9.1f us\n", present);
+  std::printf("present baseline (one frame)  %9.1f us\n", present);
   std::printf("setpalette -> frame (wait)   %9.1f us  = %5.2f x present, %5.3f frames\n", wait,
               wait / present, wait / frame);
   std::printf("setpalette -> frame (polls)  %9.1f us  = %5.2f x present, %5.3f frames\n", poll,
