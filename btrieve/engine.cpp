@@ -100,6 +100,11 @@ void Engine::execute(ClientId client, const Request& req, Reply& rep) {
   c.waiting_for = 0;
 
   int op = req.operation;
+  // A buffer the operation reads must arrive whole.
+  if (reads_data(op % 1000) && !req.data_null && req.data.size() != req.data_capacity) {
+    rep.status = kDataBufferLength;
+    return;
+  }
   if (op >= 1000 && op % 1000 == kBeginTransaction) op = kBeginTransaction;  // concurrent: as exclusive
   int lock = op / 100;
   int base = op % 100;
@@ -453,9 +458,8 @@ int Engine::keyed(Instance* in, int base, bool key_only, int lock, const Request
     case kGetFirst: how = Find::kFirst; break;
     case kGetLast: how = Find::kLast; break;
     default: {
-      std::string kb = req.key;
-      kb.resize(key.length > kb.size() ? key.length : kb.size(), '\0');
-      encode_buffer_key(key, reinterpret_cast<const uint8_t*>(kb.data()), value);
+      if (req.key.size() < key.length) return kKeyBufferTooShort;  // the value did not come along
+      encode_buffer_key(key, reinterpret_cast<const uint8_t*>(req.key.data()), value);
       how = base == kGetEqual ? Find::kEqual
             : base == kGetGreater ? Find::kGreater
             : base == kGetGreaterOrEqual ? Find::kGreaterOrEqual

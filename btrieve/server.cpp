@@ -58,6 +58,15 @@ bool peer_gone(int fd) {
   return r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
+// The answer to a frame that does not decode: status 1, the position block
+// given back as it came (when the frame reaches that far), nothing else.
+void refuse(const std::string& body, Reply& rep) {
+  rep = Reply{};
+  rep.status = kInvalidOperation;
+  if (body.size() >= kRequestHead)
+    std::memcpy(rep.position, body.data() + kRequestHead - kPositionSize, kPositionSize);
+}
+
 // Runs one call, waiting for a record lock when the call asks to wait.
 void run_call(Shared& s, ClientId id, int fd, const Request& req, Reply& rep) {
   std::unique_lock<std::mutex> lock(s.mutex);
@@ -106,8 +115,8 @@ void serve_socket(Shared& s, ClientId id, int fd) {
     if (!read_all(fd, &length, 4) || length > kMaxRequestBody) break;
     body.resize(length);
     if (!read_all(fd, body.data(), length)) break;
-    if (!decode_request(reinterpret_cast<const uint8_t*>(body.data()), length, req)) break;
-    run_call(s, id, fd, req, rep);
+    if (decode_request(reinterpret_cast<const uint8_t*>(body.data()), length, req)) run_call(s, id, fd, req, rep);
+    else refuse(body, rep);
     out.clear();
     encode_reply(rep, out);
     if (!write_all(fd, out.data(), out.size())) break;
@@ -135,8 +144,8 @@ void serve_shared(Shared& s, ClientId id, int fd, Channel* ch) {
     uint32_t length = ch->request_length;
     if (length > kMaxRequestBody) return;
     body.assign(reinterpret_cast<const char*>(ch->request), length);
-    if (!decode_request(reinterpret_cast<const uint8_t*>(body.data()), length, req)) return;
-    run_call(s, id, fd, req, rep);
+    if (decode_request(reinterpret_cast<const uint8_t*>(body.data()), length, req)) run_call(s, id, fd, req, rep);
+    else refuse(body, rep);
     out.clear();
     encode_reply(rep, out);
     std::memcpy(ch->reply, out.data() + 4, out.size() - 4);

@@ -3,6 +3,10 @@
 // request that encodes back to the same bytes; random requests (operations,
 // key numbers, lengths, position blocks) get a status, never a crash, and
 // never an answer longer than the buffers they named.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <random>
 
 #include "rmtest.h"
@@ -66,6 +70,48 @@ TEST(Fuzz, DecoderRefusesOrRoundTrips) {
   EXPECT_GT(refused, 5000);
 }
 
+// Over the socket itself: a frame that does not decode is answered with
+// status 1 and its position block, and the connection goes on.
+TEST(Fuzz, AFrameThatDoesNotDecodeIsAnsweredWithStatus1) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string path = socket_path();
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  char hello = kHelloSocket, answer = 0;
+  ASSERT_TRUE(write_all(fd, &hello, 1));
+  ASSERT_TRUE(read_all(fd, &answer, 1));
+  ASSERT_EQ(answer, kHelloSocket);
+  auto exchange = [&](const std::string& frame, Reply& rep, const Request& sent) {
+    EXPECT_TRUE(write_all(fd, frame.data(), frame.size()));
+    uint32_t length = 0;
+    EXPECT_TRUE(read_all(fd, &length, 4));
+    std::string body(length, '\0');
+    EXPECT_TRUE(read_all(fd, body.data(), length));
+    return decode_reply(reinterpret_cast<const uint8_t*>(body.data()), length, sent, rep);
+  };
+  Request version;
+  version.operation = kVersion;
+  version.data_null = false;
+  version.data_capacity = 5;
+  std::memset(version.position, 0x42, sizeof version.position);
+  std::string frame;
+  encode_request(version, frame);
+  frame[4 + 3] = char(0x80);  // a flag that does not exist
+  Reply rep;
+  ASSERT_TRUE(exchange(frame, rep, version));
+  EXPECT_EQ(rep.status, kInvalidOperation);
+  EXPECT_EQ(rep.position[0], 0x42);
+  EXPECT_TRUE(rep.data.empty());
+  frame.clear();
+  encode_request(version, frame);
+  ASSERT_TRUE(exchange(frame, rep, version));
+  EXPECT_EQ(rep.status, 0);
+  EXPECT_EQ(rep.data.size(), 5u);
+  close(fd);
+}
+
 TEST(Fuzz, EngineAnswersEveryRequestWithinItsBuffers) {
   std::string dir = fresh_dir("fuzz");
   Engine engine;
@@ -112,13 +158,13 @@ TEST(Fuzz, EngineAnswersEveryRequestWithinItsBuffers) {
     r.data_null = rng() % 10 == 0;
     if (!r.data_null) {
       r.data_capacity = uint16_t(rng() % 5 == 0 ? rng() % 4096 : rng() % 40);
-      r.data.resize(rng() % (r.data_capacity + 1));
+      r.data.resize(rng() % 10 ? r.data_capacity : rng() % (r.data_capacity + 1));  // now and then cut short
       for (char& c : r.data) c = char("ab\0\1\xff"[rng() % 5]);
     }
     r.key_null = rng() % 10 == 0;
     if (!r.key_null) {
       r.key_capacity = uint16_t(rng() % 12);
-      r.key.resize(rng() % (r.key_capacity + 1));
+      r.key.resize(rng() % 10 ? r.key_capacity : rng() % (r.key_capacity + 1));
       for (char& c : r.key) c = char("ab\0\1\xff"[rng() % 5]);
     }
     if (op == kCreate || op == kOpen) {
