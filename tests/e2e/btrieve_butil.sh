@@ -26,9 +26,11 @@ check "butil -create" "$BIN/butil" -create TALKEYWD.DAT keywd.des
 # 300 records of 39 bytes: a 17-byte zstring key and 22 bytes running through
 # every byte value, a CR LF inside one of them.
 nul10=$(printf '\\0%.0s' 1 2 3 4 5 6 7 8 9 10)
+octal=()
+for v in $(seq 0 255); do octal[v]=$(printf '\\%03o' "$v"); done
 for i in $(seq 0 299); do
   body=""
-  for j in $(seq 0 21); do body="$body\\$(printf %03o $(( (i * 7 + j) % 256 )))"; done
+  for j in $(seq 0 21); do body="$body${octal[(i * 7 + j) % 256]}"; done
   [ "$i" -eq 5 ] && body="\\r\\n${body:8}"  # two escapes of four characters replaced
   printf "39,kw%05d$nul10$body\r\n" $((299 - i))
 done > in.seq
