@@ -202,7 +202,10 @@ void serve_client(Shared& s, ClientId id, int fd) {
 
 int serve(int ready_fd) {
   std::string dir = runtime_dir();
-  mkdir(dir.c_str(), 0700);
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    report(ready_fd, "Ecannot make " + dir + ": " + std::strerror(errno));
+    return 1;
+  }
   if (!private_dir_ok(dir)) {
     report(ready_fd, "E" + dir + " is not a private directory (mode 0700, owned by this user)");
     return 1;
