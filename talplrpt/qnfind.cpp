@@ -223,22 +223,19 @@ using namespace tally;
 // the table's own slots so that a look-up touches one place in memory.
 struct UidTable {
   struct Slot {
-    uint16_t tag;   // 16 bits of the hash
+    uint32_t hash;
     char text[30];  // the ID and its NUL; empty when the slot is free
   };
   Slot* slots = nullptr;
   uint32_t capacity = 0;
   uint32_t count = 0;
 
-  static uint16_t tag_of(uint32_t hash) { return static_cast<uint16_t>(hash >> 16); }
-
   // The slot that holds the ID, or the free slot where it belongs.
   Slot* place(const char* uid, size_t length, uint32_t hash) const {
-    uint16_t tag = tag_of(hash);
     for (uint32_t j = hash & (capacity - 1);; j = (j + 1) & (capacity - 1)) {
       Slot* slot = &slots[j];
       if (slot->text[0] == '\0') return slot;
-      if (slot->tag == tag && std::memcmp(slot->text, uid, length + 1) == 0) return slot;
+      if (slot->hash == hash && std::memcmp(slot->text, uid, length + 1) == 0) return slot;
     }
   }
 
@@ -249,8 +246,9 @@ struct UidTable {
     slots = static_cast<Slot*>(table_alloc(capacity, sizeof(Slot)));
     for (uint32_t i = 0; i < old_capacity; ++i) {
       if (old[i].text[0] == '\0') continue;
-      size_t length = std::strlen(old[i].text);
-      *place(old[i].text, length, hash_bytes(old[i].text, length)) = old[i];
+      uint32_t j = old[i].hash & (capacity - 1);
+      while (slots[j].text[0] != '\0') j = (j + 1) & (capacity - 1);
+      slots[j] = old[i];
     }
     std::free(old);
   }
@@ -376,7 +374,7 @@ int USERADD(QNREC* record, const char* uid) {
   UidTable& users = *record->users;
   if ((users.count + 1) * 10 > users.capacity * 7) users.grow();
   UidTable::Slot* slot = users.place(uid, length, hash);
-  slot->tag = UidTable::tag_of(hash);
+  slot->hash = hash;
   std::memcpy(slot->text, uid, length);
   slot->text[length] = '\0';
   ++users.count;
