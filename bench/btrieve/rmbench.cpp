@@ -3,6 +3,8 @@
 //   rmbench manager N FILE   through the hand-over (platform::rm_interrupt) to
 //                            the resident manager: create, open accelerated,
 //                            N inserts, close
+//   rmbench socket N FILE    the same calls over the manager's socket alone,
+//                            without the shared-memory channel (for comparison)
 //   rmbench sqlite N FILE    a plain SQLite program: one table with the same
 //                            unique index, one prepared insert, one transaction
 // The keys are the same in both runs: a fixed permutation of 0..N-1 in hex.
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "btrieve/wire.h"
 #include "platform/rmclient.h"
 
 namespace {
@@ -28,7 +31,33 @@ void make_record(uint32_t i, char* rec) {
   std::snprintf(rec + kKey, kRecord - kKey, "LIB%05u FILE%06u", i % 97, i);
 }
 
+// Set for `socket`: the calls go through this connection instead of platform's.
+btrieve::Connection* g_socket = nullptr;
+
+int16_t call_socket(int op, void* data, uint16_t length, void* key, size_t key_size, int key_number, uint8_t* pos) {
+  static btrieve::Request r;
+  static btrieve::Reply rep;
+  r.operation = uint16_t(op);
+  r.key_number = int8_t(key_number);
+  r.data_null = data == nullptr;
+  r.data_capacity = data ? length : 0;
+  r.data.assign(data && btrieve::reads_data(op) ? static_cast<const char*>(data) : "",
+                data && btrieve::reads_data(op) ? length : 0);
+  r.key_null = key == nullptr;
+  r.key_capacity = key ? uint16_t(key_size) : 0;
+  r.key.assign(key ? static_cast<const char*>(key) : "", key ? key_size : 0);
+  char cwd[4096];
+  r.directory = (op == 0 || op == 14) && getcwd(cwd, sizeof cwd) ? cwd : "";
+  std::memcpy(r.position, pos, 128);
+  if (!g_socket->call(r, rep)) return 20;
+  if (data) std::memcpy(data, rep.data.data(), rep.data.size());
+  if (key) std::memcpy(key, rep.key.data(), rep.key.size());
+  std::memcpy(pos, rep.position, 128);
+  return rep.status;
+}
+
 int16_t call(int op, void* data, uint16_t length, void* key, size_t key_size, int key_number, uint8_t* pos) {
+  if (g_socket) return call_socket(op, data, length, key, key_size, key_number, pos);
   int16_t status = 0;
   platform::RmParams b;
   b.data = data;
@@ -114,12 +143,21 @@ int run_sqlite(long n, const char* file) {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: rmbench manager|sqlite N FILE\n");
+    std::fprintf(stderr, "usage: rmbench manager|socket|sqlite N FILE\n");
     return 2;
   }
   long n = std::atol(argv[2]);
   std::string mode = argv[1];
   if (mode == "manager") return run_manager(n, argv[3]);
+  if (mode == "socket") {
+    btrieve::Connection c;
+    if (!c.open(false)) {
+      std::fprintf(stderr, "rmbench: the record manager is not loaded\n");
+      return 1;
+    }
+    g_socket = &c;
+    return run_manager(n, argv[3]);
+  }
   if (mode == "sqlite") return run_sqlite(n, argv[3]);
   return 2;
 }

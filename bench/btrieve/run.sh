@@ -2,7 +2,8 @@
 # Inserts 1,000,000 records of 39 bytes with one unique zstring key through
 # the full program path (platform hand-over to a resident btrieve, accelerated
 # mode) and through a plain SQLite program, and prints both rates and their
-# ratio. Usage: run.sh BUILD_DIR [RECORDS]   (RUNS=n sets the runs per side, 3)
+# ratio; then the same calls over the socket alone, to show what the
+# shared-memory channel buys. Usage: run.sh BUILD_DIR [RECORDS]   (RUNS=n sets the runs per side, 3)
 set -e
 BUILD=$(cd "${1:-build}" && pwd)
 N=${2:-1000000}
@@ -17,13 +18,17 @@ best() { sort -n | tail -1; }
 RUNS=${RUNS:-3}
 : > sqlite.rates
 : > manager.rates
+: > socket.rates
 for i in $(seq "$RUNS"); do
   "$BUILD/bench/btrieve/rmbench" sqlite "$N" "$WORK/plain.db" >> sqlite.rates
   "$BUILD/bench/btrieve/rmbench" manager "$N" KEYWORDS.DAT >> manager.rates
+  "$BUILD/bench/btrieve/rmbench" socket $((N / 10)) SOCKET.DAT >> socket.rates  # a tenth: it is slow
 done
 sqlite_rate=$(best < sqlite.rates)
 manager_rate=$(best < manager.rates)
+socket_rate=$(best < socket.rates)
 echo "records:          $N (39 bytes, unique zstring key of 17), best of $RUNS runs"
 echo "plain SQLite:     $sqlite_rate inserts/s"
 echo "record manager:   $manager_rate inserts/s (accelerated, through platform)"
 awk -v m="$manager_rate" -v s="$sqlite_rate" 'BEGIN { printf "ratio:            %.1f%% of plain SQLite (goal 40%%)\n", 100 * m / s }'
+awk -v m="$socket_rate" -v s="$sqlite_rate" 'BEGIN { printf "socket alone:     %s inserts/s, %.1f%% (the same calls, a tenth of the records, without the shared-memory channel)\n", m, 100 * m / s }'
