@@ -15,12 +15,7 @@ int16_t BARHATR = 0x70;
 
 namespace {
 
-constexpr int kEnter = 13;
-constexpr int kEsc = 27;
-constexpr int kUp = 0x4800;
-constexpr int kDown = 0x5000;
-constexpr int kPgUp = 0x4900;
-constexpr int kPgDn = 0x5100;
+using namespace keycode;
 
 // One menu at a time: the state of the running BARMENU call.
 struct Menu {

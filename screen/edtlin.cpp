@@ -15,19 +15,7 @@ int16_t EDTKEY = 0;
 
 namespace {
 
-constexpr uint16_t kEnter = 13;
-constexpr uint16_t kEsc = 27;
-constexpr uint16_t kBackspace = 8;
-constexpr uint16_t kTab = 9;
-constexpr uint16_t kShiftTab = 0x0F00;
-constexpr uint16_t kUp = 0x4800;
-constexpr uint16_t kDown = 0x5000;
-constexpr uint16_t kLeft = 0x4B00;
-constexpr uint16_t kRight = 0x4D00;
-constexpr uint16_t kHome = 0x4700;
-constexpr uint16_t kEnd = 0x4F00;
-constexpr uint16_t kIns = 0x5200;
-constexpr uint16_t kDel = 0x5300;
+using namespace keycode;
 
 constexpr int kNoMoving = 1;
 constexpr int kUpperCase = 2;

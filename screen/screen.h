@@ -74,6 +74,27 @@ void CURSIZ(int size);
 void RSTCUR();
 int CURCURS();
 
+// Key codes as GETCHC returns them: the character code, or for keys without
+// one the scan code times 256.
+namespace keycode {
+constexpr int kBackspace = 0x08;
+constexpr int kTab = 0x09;
+constexpr int kEnter = 0x0D;
+constexpr int kEsc = 0x1B;
+constexpr int kShiftTab = 0x0F00;
+constexpr int kF1 = 0x3B00;
+constexpr int kHome = 0x4700;
+constexpr int kUp = 0x4800;
+constexpr int kPgUp = 0x4900;
+constexpr int kLeft = 0x4B00;
+constexpr int kRight = 0x4D00;
+constexpr int kEnd = 0x4F00;
+constexpr int kDown = 0x5000;
+constexpr int kPgDn = 0x5100;
+constexpr int kIns = 0x5200;
+constexpr int kDel = 0x5300;
+}  // namespace keycode
+
 int KBHIT();
 int GETCH();
 int GETCHC();

@@ -9,6 +9,7 @@
 
 #include "core/core.h"
 #include "platform/gfx/graphics.h"
+#include "screen/screen.h"
 #include "showcase/showcase.h"
 
 namespace {
@@ -19,7 +20,7 @@ const int16_t kListB[] = {10, 14, 9};
 const int16_t kListC[] = {14};
 const int16_t kListD[] = {9};
 
-constexpr int kEsc = 27;
+using namespace keycode;
 constexpr int kMaxSlideSeconds = 3276;  // the largest time whose wait count fits 16 bits
 
 void flip() { EGAFLIP(4, 5); }

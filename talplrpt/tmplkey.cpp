@@ -11,11 +11,7 @@
 
 namespace {
 
-constexpr int kF1 = 0x3B00;
-constexpr int kPgUp = 0x4900;
-constexpr int kPgDn = 0x5100;
-constexpr int kEnter = 13;
-constexpr int kEsc = 27;
+using namespace keycode;
 
 uint8_t help_screen[4000];
 
