@@ -108,6 +108,12 @@ void replace_presenter(std::unique_ptr<Presenter> next) {
 
 void reset_presenter_clock() { last_draw_ns = 0; }
 
+void note_unattended(const char* text) {
+  if (presenter().draws()) return;
+  std::fprintf(stderr, "%s\n", text);
+  std::fflush(stderr);
+}
+
 static void (*graphics_exit)() = nullptr;
 
 void set_graphics_exit(void (*leave_graphics)()) { graphics_exit = leave_graphics; }

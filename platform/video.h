@@ -35,6 +35,12 @@ void get_cursor_shape(uint8_t& start_line, uint8_t& end_line);
 void present();
 void present_lazily();
 
+// A line for the operator when no terminal shows the display (cron, a pipe):
+// written to standard error, so a message that a program shows in a window
+// and then clears away is not lost on an unattended run. Does nothing while a
+// terminal shows the display (it saw the window).
+void note_unattended(const char* text);
+
 // While the graphics kit owns the screen the text display is not drawn. The
 // kit registers here how to leave graphics: when the program then writes the
 // text display anyway (a fatal-error report), graphics end first and the text

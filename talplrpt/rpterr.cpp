@@ -5,8 +5,11 @@
 // the out-of-memory error.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "core/core.h"
 #include "platform/dos.h"
+#include "platform/video.h"
 #include "screen/screen.h"
 #include "talplrpt/talplrpt.h"
 
@@ -29,11 +32,15 @@ void FINISH() {
 }
 
 // A failed run must not look like a successful one to a script or cron: the
-// error window's end is status 1, every normal end stays 0.
+// error window's end is status 1, every normal end stays 0, and a run without
+// a terminal gets the window's message on standard error, since FINISH clears
+// the window away.
 void RPTERR(const char* message) {
   ERRWIN(message);
   GETCHC();
   FINISH();
+  std::string note = std::string("talplrpt: ") + SKIPSP(message);
+  platform::note_unattended(note.c_str());
   platform::dos_exit(1);
 }
 

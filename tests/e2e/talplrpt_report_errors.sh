@@ -81,6 +81,14 @@ fi
 error_end "read-only directory" "Can't open TALPLRPT.TXT!"
 chmod 755 "$dir"
 
+# Without a terminal (cron): the window's message on standard error, status 1.
+dir=$(host unattended)
+printf 'POLL1   21 y* n*\r\n' >>"$dir/TALPLRPT.SPC"
+(cd "$dir" && "$PROG" -R </dev/null >"$WORK/cron.out" 2>"$WORK/cron.err")
+check "unattended: status 1" [ $? = 1 ]
+check "unattended: message on stderr" grep -qx "talplrpt: Bad template file!" "$WORK/cron.err"
+check "unattended: old report kept" old_report "$dir"
+
 # No talpolls.mcv: the fatal box of the message files, status 90.
 dir=$(host no-questionnaires)
 rm "$dir/talpolls.mcv"
