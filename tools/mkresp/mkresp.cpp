@@ -40,7 +40,7 @@ const char* const kRating[] = {"1", "2", "3", "3", "4", "4", "4", "5", "5", "10"
 const char* const kIdeas[] = {
     "more file areas",  "More file areas", "a chess door",     "faster downloads",
     "more lines",       "a trivia game",   "echo mail",        "Echo mail",
-    "QWK packets",      "nothing",         "Nothing",          "a second node",
+    "offline mail",     "nothing",         "Nothing",          "a second node",
     "bigger ratios",    "more games",      "a news section",   "ANSI art gallery",
     "chat rooms",       "weekend events",  "a ham radio area", "",
 };
