@@ -23,10 +23,12 @@ struct RmParams {
 };
 
 // True when the record manager answers (what vector 7Bh's offset 0033h tells).
+// The connection is made once and kept, so asking again is cheap.
 bool rm_present();
 
 // Interrupt 7Bh. `key_buffer_size` is the real size of the key buffer (the
-// block's length field always says 255). Writes the status into *status.
+// block's length field always says 255). Writes the status into *status:
+// 20 when the record manager cannot be reached. For one thread of a program.
 void rm_interrupt(RmParams& block, size_t key_buffer_size);
 
 }  // namespace platform
