@@ -12,22 +12,10 @@
 
 namespace {
 
-constexpr int kEnter = 13;
-constexpr int kEsc = 27;
-constexpr int kUp = 0x4800;
-constexpr int kDown = 0x5000;
-constexpr int kPgUp = 0x4900;
-constexpr int kPgDn = 0x5100;
-constexpr int kHome = 0x4700;
+using namespace keycode;
+using engine_test::attribute_at;
+const auto row_text = engine_test::text_at;
 
-std::string row_text(int column, int row, int width) {
-  const uint8_t* screen = FRZSEG();
-  std::string text;
-  for (int i = 0; i < width; ++i) text += static_cast<char>(screen[(row * 80 + column + i) * 2]);
-  return text;
-}
-
-int attribute_at(int column, int row) { return FRZSEG()[(row * 80 + column) * 2 + 1]; }
 
 void push_keys(std::initializer_list<int> keys) {
   for (int key : keys) platform::push_key(static_cast<uint16_t>(key));

@@ -13,29 +13,10 @@
 
 namespace {
 
-constexpr int kEnter = 13;
-constexpr int kEsc = 27;
-constexpr int kBackspace = 8;
-constexpr int kTab = 9;
-constexpr int kShiftTab = 0x0F00;
-constexpr int kUp = 0x4800;
-constexpr int kDown = 0x5000;
-constexpr int kLeft = 0x4B00;
-constexpr int kRight = 0x4D00;
-constexpr int kHome = 0x4700;
-constexpr int kEnd = 0x4F00;
-constexpr int kIns = 0x5200;
-constexpr int kDel = 0x5300;
-constexpr int kF1 = 0x3B00;
+using namespace keycode;
+using engine_test::attribute_at;
+const auto row_text = engine_test::text_at;
 
-std::string row_text(int column, int row, int width) {
-  const uint8_t* screen = FRZSEG();
-  std::string text;
-  for (int i = 0; i < width; ++i) text += static_cast<char>(screen[(row * 80 + column + i) * 2]);
-  return text;
-}
-
-int attribute_at(int column, int row) { return FRZSEG()[(row * 80 + column) * 2 + 1]; }
 
 int printable(int key, char*) { return key >= 32 && key <= 126; }
 
