@@ -59,6 +59,17 @@ struct Scanner {
     out[i] = '\0';
     return true;
   }
+
+  // "%Ns" read in place: where the run starts and its length.
+  bool word(int n, const char*& start, int& length) {
+    skip_white();
+    if (*p == '\0') return false;
+    start = p;
+    const char* stop = end - p < n ? end : p + n;
+    while (p < stop && !white(*p)) ++p;
+    length = static_cast<int>(p - start);
+    return true;
+  }
 };
 
 }  // namespace fields

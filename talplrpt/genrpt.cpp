@@ -1,7 +1,10 @@
 // GENRPT, the report run: the "Reading Data" window, the templates of
 // TALPLRPT.SPC and the answers of talprsps.txt into the tally store, the
 // "Generating Report" window and TALPLRPT.TXT. READWIN, SHOWPROG and GENWIN
-// are its windows and the readers' progress line.
+// are its windows and the readers' progress line; PROGLINE and PROGDONE give
+// a reader of many lines that progress line at a small cost per line.
+#include <cstring>
+
 #include "screen/screen.h"
 #include "talplrpt/talplrpt.h"
 
@@ -37,6 +40,71 @@ void SHOWPROG(const char* text) {
     if (percent) PRINTF("%s", text + same);
     else PRINTF(text + same);
   }
+}
+
+namespace {
+
+constexpr unsigned kProgEvery = 512;  // lines between two texts printed
+
+// The text cells of the lines not yet printed, as printing them one after
+// another would leave them: a shorter text leaves the tail of a longer one.
+struct Held {
+  char cells[12];
+  size_t covered = 0;  // cells [0, covered) differ from the screen
+  size_t last = 0;     // length of the latest text
+  bool pending = false;
+  unsigned lines = 0;
+};
+Held held;
+
+inline uint64_t load64(const char* s) {
+  uint64_t w;
+  std::memcpy(&w, s, 8);
+  return w;
+}
+
+// Some byte of the word is below 20h.
+inline bool has_control(uint64_t w) {
+  constexpr uint64_t ones = 0x0101010101010101ULL, high = 0x8080808080808080ULL;
+  return ((w - ones * 0x20) & ~w & high) != 0;
+}
+
+}  // namespace
+
+void PROGLINE(const char* line, size_t length) {
+  size_t n = length < 11 ? length : 11;
+  bool control;
+  if (n >= 8) {
+    control = has_control(load64(line)) || has_control(load64(line + n - 8));
+  } else {
+    control = false;
+    for (size_t i = 0; i < n; ++i) control |= static_cast<unsigned char>(line[i]) < 0x20;
+  }
+  if (control) {
+    PROGDONE();
+    char text[12];
+    std::memcpy(text, line, n);
+    text[n] = '\0';
+    SHOWPROG(text);
+    return;
+  }
+  std::memcpy(held.cells, line, n);
+  if (n > held.covered) held.covered = n;
+  held.last = n;
+  held.pending = true;
+  if (++held.lines % kProgEvery == 1) PROGDONE();
+}
+
+void PROGDONE() {
+  if (!held.pending) return;
+  held.cells[held.covered] = '\0';
+  SHOWPROG(held.cells);
+  if (held.last < held.covered) {
+    held.cells[held.last] = '\0';
+    SHOWPROG(held.cells);  // prints nothing: puts the cursor after the latest text
+  }
+  held.covered = 0;
+  held.pending = false;
 }
 
 void GENWIN() {

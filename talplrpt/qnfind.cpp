@@ -124,9 +124,44 @@ uint32_t hash_text(const char* s, size_t n) {
 uint32_t hash_bytes(const char* s, size_t n) { return hash_text<false>(s, n); }
 uint32_t hash_folded(const char* s, size_t n) { return hash_text<true>(s, n); }
 
+// The same hash of a text that may be read up to 8 bytes past its end: whole
+// words, the bytes past the end masked off.
+template <bool Folded>
+uint32_t hash_padded(const char* s, size_t n) {
+  uint64_t h = 0x9e3779b97f4a7c15ULL ^ n;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w = load64(s + i);
+    if (Folded) w = fold_word(w);
+    h = (h ^ w) * 0x100000001b3ULL;
+    h ^= h >> 29;
+  }
+  if (i < n) {
+    uint64_t w = load64(s + i) & ((uint64_t{1} << (8 * (n - i))) - 1);
+    if (Folded) w = fold_word(w);
+    h = (h ^ w) * 0x100000001b3ULL;
+    h ^= h >> 29;
+  }
+  return mix(h);
+}
+
 bool same_folded(const char* a, const char* b, size_t n) {
   for (size_t i = 0; i < n; ++i)
     if (fold(static_cast<uint8_t>(a[i])) != fold(static_cast<uint8_t>(b[i]))) return false;
+  return b[n] == '\0';
+}
+
+// The same for an answer that may be read 8 bytes past its end, against an
+// entry text: entry texts are carved in whole words, so the words that hold
+// the text and its NUL can be read.
+bool same_folded_padded(const char* a, const char* b, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    if (fold_word(load64(a + i)) != fold_word(load64(b + i))) return false;
+  if (i < n) {
+    uint64_t mask = (uint64_t{1} << (8 * (n - i))) - 1;
+    if (((fold_word(load64(a + i)) ^ fold_word(load64(b + i))) & mask) != 0) return false;
+  }
   return b[n] == '\0';
 }
 
@@ -211,6 +246,8 @@ QNREC* last_found = nullptr;
 struct LastUser {
   const QNREC* record = nullptr;
   char uid[32] = {};
+  size_t length = 0;
+  uint32_t hash = 0;
   bool counted = false;
 };
 LastUser last_user;
@@ -219,23 +256,33 @@ LastUser last_user;
 
 using namespace tally;
 
-// The user IDs of a questionnaire (at most 29 characters each), kept in
-// the table's own slots so that a look-up touches one place in memory.
+// The user IDs of a questionnaire (at most 29 characters each). The table
+// holds only each ID's hash and where its text lies, 8 bytes a slot, so
+// that a look-up of an ID not yet counted, the common case, touches one
+// place in a small table; the texts stand one after another, each after a
+// byte with its length.
 struct UidTable {
   struct Slot {
     uint32_t hash;
-    char text[30];  // the ID and its NUL; empty when the slot is free
+    uint32_t at;  // 1 + offset of the text's length byte; 0 when the slot is free
   };
   Slot* slots = nullptr;
   uint32_t capacity = 0;
   uint32_t count = 0;
+  char* text = nullptr;
+  size_t used = 0;
+  size_t room = 0;
 
   // The slot that holds the ID, or the free slot where it belongs.
   Slot* place(const char* uid, size_t length, uint32_t hash) const {
     for (uint32_t j = hash & (capacity - 1);; j = (j + 1) & (capacity - 1)) {
       Slot* slot = &slots[j];
-      if (slot->text[0] == '\0') return slot;
-      if (slot->hash == hash && std::memcmp(slot->text, uid, length + 1) == 0) return slot;
+      if (slot->at == 0) return slot;
+      if (slot->hash == hash) {
+        const char* t = text + slot->at - 1;
+        if (static_cast<uint8_t>(t[0]) == length && std::memcmp(t + 1, uid, length) == 0)
+          return slot;
+      }
     }
   }
 
@@ -245,12 +292,28 @@ struct UidTable {
     capacity = capacity == 0 ? 64 : capacity * 2;
     slots = static_cast<Slot*>(table_alloc(capacity, sizeof(Slot)));
     for (uint32_t i = 0; i < old_capacity; ++i) {
-      if (old[i].text[0] == '\0') continue;
+      if (old[i].at == 0) continue;
       uint32_t j = old[i].hash & (capacity - 1);
-      while (slots[j].text[0] != '\0') j = (j + 1) & (capacity - 1);
+      while (slots[j].at != 0) j = (j + 1) & (capacity - 1);
       slots[j] = old[i];
     }
     std::free(old);
+  }
+
+  // Keeps the text and returns its slot value.
+  uint32_t keep(const char* uid, size_t length) {
+    if (used + length + 1 > room) {
+      size_t wider = room == 0 ? 4096 : room * 2;
+      auto* fresh = static_cast<char*>(std::realloc(text, wider));
+      if (fresh == nullptr) RPTERR("      OUT OF MEMORY ERROR!");
+      text = fresh;
+      room = wider;
+    }
+    uint32_t at = static_cast<uint32_t>(used) + 1;
+    text[used] = static_cast<char>(length);
+    std::memcpy(text + used + 1, uid, length);
+    used += length + 1;
+    return at;
   }
 };
 
@@ -316,6 +379,24 @@ ANSENT* ADDENTRY(QNREC* record, int question, const char* text) {
   return entry;
 }
 
+namespace {
+
+// The first entry whose text matches the answer: of the first exact entry
+// with the answer's folded text (`best`, found by the caller), the first "@"
+// entry of its length and the first "*" entry that match, the one earliest
+// in the list.
+ANSENT* entry_find(const EntIndex* index, const char* answer, size_t length, ANSENT* best) {
+  if (index->by_length != nullptr && length < kMaxAnswer) {
+    if (ANSENT* e = index->by_length[length].first_match(answer, best)) best = e;
+  }
+  if (index->starred.count != 0) {
+    if (ANSENT* e = index->starred.first_match(answer, best)) best = e;
+  }
+  return best;
+}
+
+}  // namespace
+
 ANSENT* ENTFIND(QNREC* record, int question, const char* answer) {
   const EntIndex* index = record->index[question];
   if (index == nullptr) return nullptr;
@@ -323,61 +404,76 @@ ANSENT* ENTFIND(QNREC* record, int question, const char* answer) {
   ANSENT* best = index->exact.find(hash_folded(answer, length), [&](const ANSENT* e) {
     return same_folded(answer, e->text, length);
   });
-  if (index->by_length != nullptr && length < kMaxAnswer) {
-    if (ANSENT* e = index->by_length[length].first_match(answer, best)) best = e;
+  return entry_find(index, answer, length, best);
+}
+
+ANSENT* ENTFINDN(QNREC* record, int question, const char* answer, size_t length, uint32_t hash) {
+  const EntIndex* index = record->index[question];
+  if (index == nullptr) return nullptr;
+  ANSENT* best = index->exact.find(
+      hash, [&](const ANSENT* e) { return same_folded_padded(answer, e->text, length); });
+  return entry_find(index, answer, length, best);
+}
+
+uint32_t UIDHASH(const char* uid, size_t length) { return hash_padded<false>(uid, length); }
+
+uint32_t ANSHASH(const char* answer, size_t length) { return hash_padded<true>(answer, length); }
+
+QNREC* QNPEEK(const char* name8) {
+  if (QNFIRST == nullptr) return nullptr;
+  if (last_found != nullptr && std::memcmp(last_found->name, name8, 8) == 0) return last_found;
+  return names.find(hash_bytes(name8, 8),
+                    [&](const QNREC* r) { return std::memcmp(r->name, name8, 8) == 0; });
+}
+
+void LOOKAHEAD(const QNREC* record, int question, uint32_t uid_hash, uint32_t answer_hash) {
+  if (const UidTable* users = record->users; users != nullptr && users->capacity != 0)
+    __builtin_prefetch(&users->slots[uid_hash & (users->capacity - 1)]);
+  if (const EntIndex* index = record->index[question]; index != nullptr && index->exact.capacity != 0)
+    __builtin_prefetch(&index->exact.slots[answer_hash & (index->exact.capacity - 1)]);
+}
+
+// A user ID is read as at most 29 characters; a longer one counts as its
+// first 29. The lines of a submission name the same user one after another:
+// the last ID asked about, with its answer, saves looking it up again.
+int USERSEEN(QNREC* record, const char* uid, size_t length, uint32_t hash, bool add) {
+  LastUser& last = last_user;
+  bool known = last.record == record && last.length == length &&
+               std::memcmp(last.uid, uid, length) == 0;
+  if (!known) {
+    last.record = record;
+    std::memcpy(last.uid, uid, length);
+    last.length = length;
+    last.hash = hash;
+    const UidTable* users = record->users;
+    last.counted = users != nullptr && users->count != 0 &&
+                   users->place(uid, length, last.hash)->at != 0;
   }
-  if (ANSENT* e = index->starred.first_match(answer, best)) best = e;
-  return best;
+  if (!add || last.counted) return last.counted;
+  if (record->users == nullptr) record->users = new (carve(sizeof(UidTable))) UidTable{};
+  UidTable& users = *record->users;
+  if ((users.count + 1) * 10 > users.capacity * 7) users.grow();
+  UidTable::Slot* slot = users.place(uid, length, last.hash);
+  slot->hash = last.hash;
+  slot->at = users.keep(uid, length);
+  ++users.count;
+  last.counted = true;
+  return 0;
 }
 
 namespace {
 
-bool same_user(const QNREC* record, const char* uid, size_t length) {
-  return last_user.record == record && length < sizeof last_user.uid &&
-         std::memcmp(last_user.uid, uid, length + 1) == 0;
-}
-
-void remember_user(const QNREC* record, const char* uid, size_t length, bool counted) {
-  if (length >= sizeof last_user.uid) {
-    last_user.record = nullptr;
-    return;
-  }
-  last_user.record = record;
-  std::memcpy(last_user.uid, uid, length + 1);
-  last_user.counted = counted;
-}
-
-bool find_user(const QNREC* record, const char* uid, size_t length, uint32_t hash) {
-  const UidTable* users = record->users;
-  return users != nullptr && users->count != 0 && users->place(uid, length, hash)->text[0] != '\0';
+// Public callers' IDs may end anywhere: copied where they can be read whole.
+int user_seen(QNREC* record, const char* uid, bool add) {
+  char padded[48] = {};
+  size_t length = std::strlen(uid);
+  if (length > 29) length = 29;
+  std::memcpy(padded, uid, length);
+  return USERSEEN(record, padded, length, UIDHASH(padded, length), add);
 }
 
 }  // namespace
 
-int USERHAS(QNREC* record, const char* uid) {
-  size_t length = std::strlen(uid);
-  if (same_user(record, uid, length)) return last_user.counted;
-  bool counted = length < 30 && find_user(record, uid, length, hash_bytes(uid, length));
-  remember_user(record, uid, length, counted);
-  return counted;
-}
+int USERHAS(QNREC* record, const char* uid) { return user_seen(record, uid, false); }
 
-int USERADD(QNREC* record, const char* uid) {
-  size_t length = std::strlen(uid);
-  if (length >= 30) length = 29;  // IDs are read as at most 29 characters
-  uint32_t hash = hash_bytes(uid, length);
-  if (same_user(record, uid, length) ? last_user.counted : find_user(record, uid, length, hash)) {
-    remember_user(record, uid, length, true);
-    return 1;
-  }
-  if (record->users == nullptr) record->users = new (carve(sizeof(UidTable))) UidTable{};
-  UidTable& users = *record->users;
-  if ((users.count + 1) * 10 > users.capacity * 7) users.grow();
-  UidTable::Slot* slot = users.place(uid, length, hash);
-  slot->hash = hash;
-  std::memcpy(slot->text, uid, length);
-  slot->text[length] = '\0';
-  ++users.count;
-  remember_user(record, uid, length, true);
-  return 0;
-}
+int USERADD(QNREC* record, const char* uid) { return user_seen(record, uid, true); }

@@ -36,6 +36,7 @@ void FINISH() {
 // a terminal gets the window's message on standard error, since FINISH clears
 // the window away.
 void RPTERR(const char* message) {
+  PROGDONE();
   ERRWIN(message);
   GETCHC();
   FINISH();

@@ -40,6 +40,14 @@ void GENRPT();
 void* RPTALLOC(uint16_t size);
 void READWIN();
 void SHOWPROG(const char* text);
+// The progress of a reader that shows every line of a large file: the text
+// of the line (its first 11 characters) is held back and printed through
+// SHOWPROG once every few hundred lines, as the display is drawn no more
+// often than that anyway; PROGDONE prints what is held back, so the screen
+// ends exactly as if SHOWPROG had printed every line. Lines whose text holds
+// control characters, which act when printed, are printed at once.
+void PROGLINE(const char* line, size_t length);
+void PROGDONE();
 void GENWIN();
 void ERRWIN(const char* message);
 void DETAB(char* line);        // line in a buffer of 255 bytes
@@ -96,6 +104,19 @@ ANSENT* ENTFIND(QNREC* record, int question, const char* answer);
 // and gives the same answer about the time before.
 int USERHAS(QNREC* record, const char* uid);
 int USERADD(QNREC* record, const char* uid);
+// The same look-ups for the response reader, which knows the lengths and
+// the hashes. Its texts lie in buffers that may be read 8 bytes past their
+// end, so that their hashes are taken by whole words (UIDHASH, ANSHASH); an
+// answer holds no NUL. It takes them some lines ahead and asks then for the
+// memory that the look-ups of those lines will touch (LOOKAHEAD, with the
+// record of QNPEEK, which creates none). USERSEEN is USERADD when `add` is
+// set, USERHAS otherwise, for an ID of at most 29 characters.
+uint32_t UIDHASH(const char* uid, size_t length);
+uint32_t ANSHASH(const char* answer, size_t length);
+QNREC* QNPEEK(const char* name8);
+void LOOKAHEAD(const QNREC* record, int question, uint32_t uid_hash, uint32_t answer_hash);
+int USERSEEN(QNREC* record, const char* uid, size_t length, uint32_t hash, bool add);
+ANSENT* ENTFINDN(QNREC* record, int question, const char* answer, size_t length, uint32_t hash);
 void RDRESP();
 
 // ---- Report writer (wrtrpt.cpp) ---------------------------------------------
