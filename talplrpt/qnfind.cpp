@@ -326,6 +326,21 @@ struct EntIndex {
   EntList* by_length = nullptr;  // texts with "@" and no "*", by length (kMaxAnswer lists)
 };
 
+namespace {
+
+// A few records are walked; more are found through their hash.
+QNREC* find_name(const char* name8, uint32_t hash) {
+  uint64_t key = load64(name8);
+  if (names.count <= 8) {
+    for (QNREC* r = QNFIRST; r != nullptr; r = r->next)
+      if (load64(r->name) == key) return r;
+    return nullptr;
+  }
+  return names.find(hash, [&](const QNREC* r) { return load64(r->name) == key; });
+}
+
+}  // namespace
+
 QNREC* QNFIND(const char* name8) {
   if (QNFIRST == nullptr) {  // an empty store starts its index afresh
     std::free(names.slots);
@@ -334,10 +349,9 @@ QNREC* QNFIND(const char* name8) {
     last_user = LastUser{};
   }
   if (last_found != nullptr && std::memcmp(last_found->name, name8, 8) == 0) return last_found;
-  uint32_t hash = hash_bytes(name8, 8);
-  QNREC* record =
-      names.find(hash, [&](const QNREC* r) { return std::memcmp(r->name, name8, 8) == 0; });
+  QNREC* record = find_name(name8, names.count <= 8 ? 0 : hash_bytes(name8, 8));
   if (record == nullptr) {
+    uint32_t hash = hash_bytes(name8, 8);
     record = new (carve(sizeof(QNREC))) QNREC{};
     std::memcpy(record->name, name8, 8);
     if (QNLAST == nullptr) QNFIRST = record;
@@ -422,8 +436,7 @@ uint32_t ANSHASH(const char* answer, size_t length) { return hash_padded<true>(a
 QNREC* QNPEEK(const char* name8) {
   if (QNFIRST == nullptr) return nullptr;
   if (last_found != nullptr && std::memcmp(last_found->name, name8, 8) == 0) return last_found;
-  return names.find(hash_bytes(name8, 8),
-                    [&](const QNREC* r) { return std::memcmp(r->name, name8, 8) == 0; });
+  return find_name(name8, names.count <= 8 ? 0 : hash_bytes(name8, 8));
 }
 
 void LOOKAHEAD(const QNREC* record, int question, uint32_t uid_hash, uint32_t answer_hash) {

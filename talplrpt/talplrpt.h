@@ -138,9 +138,10 @@ int TMPLKEY(int key, char* text);
 // ---- Safe replacement of an output file (tmpopen.cpp) -----------------------
 
 constexpr int TMPNAMSZ = 64;
-// Opens a temporary file in text mode beside `name` (its name into `temp`, of
-// TMPNAMSZ bytes); null when it cannot be created or `name` is read-only.
-FILE* TMPOPEN(const char* name, char* temp);
+// Opens a temporary file in text mode (or, with `binary`, byte for byte)
+// beside `name` (its name into `temp`, of TMPNAMSZ bytes); null when it
+// cannot be created or `name` is read-only.
+FILE* TMPOPEN(const char* name, char* temp, bool binary = false);
 // Closes the temporary file and renames it over `name`: 1 when every write,
 // the close and the rename succeeded; otherwise removes it and returns 0.
 int TMPDONE(FILE* file, const char* temp, const char* name);

@@ -1,6 +1,7 @@
 // TMPOPEN and TMPDONE replace a file of the current directory without ever
 // leaving it half written: the new contents go to a temporary file beside it
-// (DOS text mode), which is renamed over the old file only after every write
+// (DOS text mode, or byte for byte for a writer that puts its own CR LF),
+// which is renamed over the old file only after every write
 // and the close succeeded. Used for TALPLRPT.TXT and TALPLRPT.SPC.
 #include <cstdio>
 #include <cstring>
@@ -8,7 +9,7 @@
 #include "platform/dos.h"
 #include "talplrpt/talplrpt.h"
 
-FILE* TMPOPEN(const char* name, char* temp) {
+FILE* TMPOPEN(const char* name, char* temp, bool binary) {
   // A file the operator made read-only stays as it is: opening it for
   // writing is refused, as it would be if it were rewritten in place.
   if (FILE* old = platform::dos_fopen(name, "rb")) {
@@ -19,7 +20,7 @@ FILE* TMPOPEN(const char* name, char* temp) {
   }
   for (int n = 0; n < 1000; ++n) {
     std::snprintf(temp, TMPNAMSZ, "%s.~%03d", name, n);
-    if (FILE* file = platform::dos_fopen(temp, "wx")) return file;
+    if (FILE* file = platform::dos_fopen(temp, binary ? "wbx" : "wx")) return file;
   }
   return nullptr;
 }

@@ -4,7 +4,9 @@
 // and overall counts with their percentages) and a totals line. PAGEHDR
 // begins a page, NEEDLNS keeps blocks within a page's 52 lines, PCTTXT is
 // the three-character percentage. The report is written to a temporary file
-// and replaces the previous one only when it was written whole.
+// and replaces the previous one only when it was written whole. Its lines
+// end in CR LF, put here, and the file is written byte for byte: no text in
+// the store holds an LF that a text-mode file would have to turn into CR LF.
 #include <cstdio>
 #include <cstring>
 
@@ -89,7 +91,8 @@ void PAGEHDR(int lines) {
   std::snprintf(page_text, sizeof page_text, "Page %d", page);
   char header[400];
   int length = std::snprintf(header, sizeof header,
-                             "\nPOLLS AND QUESTIONNAIRES REPORT %28s   %s %10s\n\n\n\n%79s\n%79s\n",
+                             "\r\nPOLLS AND QUESTIONNAIRES REPORT %28s   %s %10s\r\n\r\n\r\n\r\n"
+                             "%79s\r\n%79s\r\n",
                              date_text, time_text, page_text,
                              "Male     Female     Paid      Free     Overall",
                              "-------   -------   -------   -------    -------");
@@ -108,7 +111,7 @@ void NEEDLNS(int lines) {
 
 void WRTRPT() {
   char temp[TMPNAMSZ];
-  report = TMPOPEN("TALPLRPT.TXT", temp);
+  report = TMPOPEN("TALPLRPT.TXT", temp, true);
   if (report == nullptr) RPTERR("  Can't open TALPLRPT.TXT!");
   page = 0;
   for (const QNREC* record = QNFIRST; record != nullptr; record = record->next) {
@@ -132,7 +135,7 @@ void WRTRPT() {
       for (const ANSENT* e = record->first[k - 1]; e != nullptr; e = e->next) {
         // "\n%11s   %.14s": the label or blanks, then the text cut at 14
         // characters and filled with a blank and dots.
-        put_text("\n", 1);
+        put_text("\r\n", 2);
         put_text(first ? label : "           ", 11);
         put_text("   ", 3);
         size_t n = 0;
@@ -149,7 +152,8 @@ void WRTRPT() {
         first = false;
       }
       char totals[160];
-      int length = std::snprintf(totals, sizeof totals, "\n%34s %9s %9s %9s %10s\n%33d %9d %9d %9d %10d\n",
+      int length = std::snprintf(totals, sizeof totals,
+                                 "\r\n%34s %9s %9s %9s %10s\r\n%33d %9d %9d %9d %10d\r\n",
                                  "----", "----", "----", "----", "-----", male, female, paid, free, total);
       put_text(totals, static_cast<size_t>(length));
     }
