@@ -440,7 +440,7 @@ QNREC* QNPEEK(const char* name8) {
 }
 
 void LOOKAHEAD(const QNREC* record, int question, uint32_t uid_hash, uint32_t answer_hash) {
-  if (const UidTable* users = record->users; users != nullptr && users->capacity != 0)
+  if (const UidTable* users = record->users; uid_hash != 0 && users != nullptr && users->capacity != 0)
     __builtin_prefetch(&users->slots[uid_hash & (users->capacity - 1)]);
   if (const EntIndex* index = record->index[question]; index != nullptr && index->exact.capacity != 0)
     __builtin_prefetch(&index->exact.slots[answer_hash & (index->exact.capacity - 1)]);

@@ -2,12 +2,22 @@
 // reading it from its last line to its first, so that each user's latest
 // submission of a questionnaire is counted and the earlier ones skipped.
 // Each line is "%8c%d%29s%1s%1s" (name field, question, user ID, optional sex
-// flag, paid flag) with the answer from column 45. The file is read in large
-// blocks from its end; only the current block is held in memory. A block
-// without NUL and tab bytes whose CRs all stand before an LF is read in
-// place: each of its lines is cut off where its CR LF stands.
+// flag, paid flag) with the answer from column 45.
+//
+// Two threads share the work. A reading thread reads the file in large
+// blocks from its end (only its current block is held in memory), cuts it
+// into lines, reads their fields, takes the hashes of their user IDs and
+// answers and hands them on in batches, in the file's order from its end.
+// The calling thread alone touches the tally store and the screen: it
+// counts the lines of each batch in that order, exactly as if it read them
+// itself, and ends through RPTERR on a bad line or a read error when it
+// comes to it. A block without NUL and tab bytes whose CRs all stand before
+// an LF has its lines read in place, without their final CR.
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -23,12 +33,7 @@ constexpr size_t kBlock = size_t{1} << 20;
 constexpr size_t kSlack = 80;  // readable bytes past a line (fields and hashes read whole words)
 constexpr int kLineMax = 254;
 
-[[noreturn]] void bad_file(FILE* file) {
-  std::fclose(file);
-  char message[64];
-  std::snprintf(message, sizeof message, "   Bad %s file!", kFile);
-  RPTERR(message);
-}
+// ---- Lines -------------------------------------------------------------------
 
 // True when the block holds no NUL and no tab and every CR but one in its
 // last byte stands just before an LF: its lines need no more than their
@@ -77,7 +82,8 @@ struct Fields {
   const char* flag2 = nullptr;
 };
 
-void scan_fields(char* line, size_t length, Fields& f) {
+// `line` is NUL-terminated.
+void scan_fields(const char* line, size_t length, Fields& f) {
   fields::Scanner scan{line + 8, line + length};
   int flag_length = 0;
   if (scan.number(f.question)) {
@@ -95,23 +101,26 @@ void scan_fields(char* line, size_t length, Fields& f) {
 #if defined(__SSE2__)
 // The same read with the blanks of the 64 characters after the name field
 // found at once: bit i of `white` is set when character 8 + i is white space
-// (blank, tab, LF, VT, FF or CR) and of `stop` when it is white space or the
-// terminating NUL. Characters past the NUL are read but never used: every
-// search stops at the NUL at the latest. False when a field does not end
-// within those characters or the number has a sign: the caller scans.
-bool fast_fields(const char* line, Fields& f) {
-  uint64_t white = 0, stop = 0;
+// (blank, tab, LF, VT, FF or CR), of `stop` when it is white space or past
+// the line's end. The line need not end in a NUL, but 72 bytes from its
+// start can be read. False when a field does not end within those
+// characters or the number has a sign: the caller scans.
+bool fast_fields(const char* line, size_t length, Fields& f) {
+  uint64_t white = 0;
   for (int k = 0; k < 4; ++k) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 8 + 16 * k));
     __m128i from9 = _mm_sub_epi8(v, _mm_set1_epi8(9));
     __m128i ws = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
                               _mm_cmpeq_epi8(_mm_min_epu8(from9, _mm_set1_epi8(4)), from9));
-    __m128i end = _mm_or_si128(ws, _mm_cmpeq_epi8(v, _mm_setzero_si128()));
     white |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(ws))} << (16 * k);
-    stop |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(end))} << (16 * k);
   }
+  const int n = static_cast<int>(length) - 8;  // characters after the name field, at least 1
+  uint64_t inside = n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+  white &= inside;
+  uint64_t stop = white | ~inside;
   const char* p = line + 8;
-  // The first non-white character at or after i, 64 when there is none.
+  // The first non-white character at or after i (n at the line's end), 64
+  // when the window ends first.
   auto next_word = [&](int i) -> int {
     if (i >= 64) return 64;
     uint64_t m = ~white & (~uint64_t{0} << i);
@@ -119,11 +128,11 @@ bool fast_fields(const char* line, Fields& f) {
   };
   int i = next_word(0);
   if (i >= 64) return false;
-  if (p[i] == '\0') return true;                 // read 1
+  if (i >= n) return true;                       // read 1
   if (p[i] == '+' || p[i] == '-') return false;
   if (p[i] < '0' || p[i] > '9') return true;     // read 1
   int64_t v = 0;
-  while (i < 64 && p[i] >= '0' && p[i] <= '9') {
+  while (i < n && i < 64 && p[i] >= '0' && p[i] <= '9') {
     if (v < 1000000000) v = v * 10 + (p[i] - '0');
     ++i;
   }
@@ -132,187 +141,364 @@ bool fast_fields(const char* line, Fields& f) {
   f.read = 2;
   i = next_word(i);
   if (i >= 64) return false;
-  if (p[i] == '\0') return true;
+  if (i >= n) return true;
   uint64_t after = i + 1 < 64 ? stop & (~uint64_t{0} << (i + 1)) : 0;
   if (after == 0) return false;
   int end = __builtin_ctzll(after);
-  int length = end - i < 29 ? end - i : 29;
+  int uid_length = end - i < 29 ? end - i : 29;
   f.uid = p + i;
-  f.uid_length = length;
+  f.uid_length = uid_length;
   f.read = 3;
-  i = next_word(i + length);
+  i = next_word(i + uid_length);
   if (i >= 64) return false;
-  if (p[i] == '\0') return true;
+  if (i >= n) return true;
   f.flag1 = p + i;
   f.read = 4;
   i = next_word(i + 1);
   if (i >= 64) return false;
-  if (p[i] == '\0') return true;
+  if (i >= n) return true;
   f.flag2 = p + i;
   f.read = 5;
   return true;
 }
 #else
-bool fast_fields(const char*, Fields&) { return false; }
+bool fast_fields(const char*, size_t, Fields&) { return false; }
 #endif
 
-// Lines are counted in batches: first every line of a batch has its fields
-// read and its hashes taken, and the memory of its look-ups is asked for;
-// then the lines are counted one after another, in the file's order from
-// its end, by which time that memory has mostly arrived.
-constexpr int kBatch = 32;
+// ---- Batches handed from the reading thread to the counting one ----------------
 
+// A line as counted: its fields copied out of the file's block.
 struct Line {
-  char* text;  // NUL-terminated, without its line end, more than 8 characters
-  size_t length;
-  Fields f;
-  const char* answer;
-  size_t answer_length;
+  char name[8];
+  char progress[11];
+  uint8_t progress_length;
+  uint8_t question;     // 0 for a bad line, the batch's last
+  uint8_t uid_length;
+  char sex, paid;
+  uint16_t name_number; // names numbered in the order met, kNoNumber past kNames
+  bool same_user;       // name field and user ID as in the line before
+  uint16_t answer_at;   // in the batch's texts, NUL-terminated
+  uint16_t answer_length;
   uint32_t uid_hash;
   uint32_t answer_hash;
+  char uid[32];         // zero-filled past the ID, so that it is read in words
 };
+
+constexpr int kLines = 2048;
+constexpr int kNames = 4096;
+constexpr uint16_t kNoNumber = 0xFFFF;
+constexpr size_t kTexts = 64 * 1024;
+constexpr int kBatches = 4;
+
+enum class End { kNone, kLast, kBadLine, kReadError };
 
 struct Batch {
-  Line lines[kBatch];
   int count = 0;
-  // Lines that could not be read in place, each in a buffer of its own.
-  char copies[kBatch][kLineMax + 1 + kSlack];
+  End end = End::kNone;
+  size_t used = 0;
+  Line lines[kLines];
+  char texts[kTexts + kLineMax + kSlack];  // answers
 };
 
-// Reads the fields of a line and takes its hashes; false for a bad line.
-bool prepare(Line& l) {
-  l.f = Fields{};
-  if (!fast_fields(l.text, l.f)) {
-    l.f = Fields{};
-    scan_fields(l.text, l.length, l.f);
-  }
-  if ((l.f.read != 4 && l.f.read != 5) || l.f.question < 1 || l.f.question > 20) return false;
-  l.answer = l.length > 45 ? l.text + 45 : l.text + l.length;
-  l.answer_length = static_cast<size_t>(l.text + l.length - l.answer);
-  l.uid_hash = UIDHASH(l.f.uid, static_cast<size_t>(l.f.uid_length));
-  l.answer_hash = ANSHASH(l.answer, l.answer_length);
-  if (const QNREC* record = QNPEEK(l.text))
-    LOOKAHEAD(record, l.f.question - 1, l.uid_hash, l.answer_hash);
-  return true;
-}
+// The batches go round: the reader fills `filled` % kBatches while the
+// counter counts `counted` % kBatches.
+struct Handoff {
+  Batch batches[kBatches];
+  std::mutex lock;
+  std::condition_variable change;
+  long filled = 0;
+  long counted = 0;
+};
 
-// Counts one line.
-void count(const Line& l) {
-  PROGLINE(l.text, l.length);
-  const Fields& f = l.f;
-  char sex = f.read == 5 ? f.flag1[0] : ' ';
-  char paid = f.read == 5 ? f.flag2[0] : f.flag1[0];
-  char name[9];
-  std::memcpy(name, l.text, 8);
-  name[8] = '\0';
-  QNREC* record = QNFIND(name);
-  // A user is recorded by the line for question 1, after it is counted;
-  // recording first changes nothing, as that line's count does not look at
-  // the user list.
-  if (USERSEEN(record, f.uid, static_cast<size_t>(f.uid_length), l.uid_hash, f.question == 1))
-    return;
-  int index = f.question - 1;
-  ANSENT* entry = ENTFINDN(record, index, l.answer, l.answer_length, l.answer_hash);
-  if (entry == nullptr) entry = ADDENTRY(record, index, l.answer);
-  ++entry->total;
-  if (sex != 'F') ++entry->male;
-  if (paid == 'P') ++entry->paid;
-}
+// The reading thread's side.
+struct Reader {
+  Handoff* handoff;
+  FILE* file;
+  long size;
+  Batch* batch = nullptr;
+  // The name fields met so far, numbered from 0, in a table of their own.
+  struct Name {
+    uint64_t key = 0;
+    uint16_t number = kNoNumber;  // kNoNumber: free
+  };
+  Name names[2 * kNames];
+  uint16_t numbered = 0;
+  uint64_t last_key = 0;
+  uint16_t last_number = kNoNumber;
+  // The user of the line before.
+  char last_uid[32] = {};
+  int last_uid_length = -1;
+  uint16_t last_number_of_user = kNoNumber;
 
-// Counts the lines of the batch; a bad line is the end, after the lines
-// before it are counted.
-void run(Batch& batch) {
-  int good = 0;
-  while (good < batch.count && prepare(batch.lines[good])) ++good;
-  for (int i = 0; i < good; ++i) count(batch.lines[i]);
-  if (good < batch.count) {
-    PROGLINE(batch.lines[good].text, batch.lines[good].length);
-    RPTERR("   Bad TALPRSPS.TXT file!");
+  uint16_t number_of(const char* name8) {
+    uint64_t key;
+    std::memcpy(&key, name8, 8);
+    if (last_number != kNoNumber && key == last_key) return last_number;
+    uint64_t h = key * 0x9e3779b97f4a7c15ULL;
+    for (uint32_t j = static_cast<uint32_t>(h >> 51);; j = (j + 1) & (2 * kNames - 1)) {
+      Name& slot = names[j];
+      if (slot.number == kNoNumber) {
+        if (numbered == kNames) return kNoNumber;  // the store finds it by its name
+        slot.key = key;
+        slot.number = numbered++;
+      }
+      if (slot.key == key) {
+        last_key = key;
+        last_number = slot.number;
+        return slot.number;
+      }
+    }
   }
-  batch.count = 0;
-}
+
+  Batch& current() {
+    if (batch == nullptr) {
+      std::unique_lock<std::mutex> hold(handoff->lock);
+      handoff->change.wait(hold, [&] { return handoff->filled - handoff->counted < kBatches; });
+      batch = &handoff->batches[handoff->filled % kBatches];
+      batch->count = 0;
+      batch->used = 0;
+      batch->end = End::kNone;
+    }
+    return *batch;
+  }
+
+  void hand_on(End end) {
+    Batch& b = current();
+    b.end = end;
+    {
+      std::lock_guard<std::mutex> hold(handoff->lock);
+      ++handoff->filled;
+    }
+    handoff->change.notify_all();
+    batch = nullptr;
+  }
+
+  // Adds a line (more than 8 characters; 72 bytes from its start and
+  // kSlack past its end can be read). False after a bad line.
+  bool add(const char* text, size_t length) {
+    Fields f;
+    if (!fast_fields(text, length, f)) {
+      char copy[kLineMax + 1 + kSlack] = {};
+      std::memcpy(copy, text, length);
+      f = Fields{};
+      scan_fields(copy, length, f);
+      f.uid = f.uid == nullptr ? nullptr : text + (f.uid - copy);
+      f.flag1 = f.flag1 == nullptr ? nullptr : text + (f.flag1 - copy);
+      f.flag2 = f.flag2 == nullptr ? nullptr : text + (f.flag2 - copy);
+    }
+    Batch& b = current();
+    Line& l = b.lines[b.count++];
+    std::memcpy(l.name, text, 8);
+    size_t shown = length < 11 ? length : 11;
+    std::memcpy(l.progress, text, shown);
+    l.progress_length = static_cast<uint8_t>(shown);
+    if ((f.read != 4 && f.read != 5) || f.question < 1 || f.question > 20) {
+      l.question = 0;
+      hand_on(End::kBadLine);
+      return false;
+    }
+    l.question = static_cast<uint8_t>(f.question);
+    l.sex = f.read == 5 ? f.flag1[0] : ' ';
+    l.paid = f.read == 5 ? f.flag2[0] : f.flag1[0];
+    // Hashes are taken from the block, not from the copies just written.
+    uint16_t number = number_of(text);
+    l.name_number = number;
+    l.uid_length = static_cast<uint8_t>(f.uid_length);
+    l.same_user = number != kNoNumber && number == last_number_of_user &&
+                  f.uid_length == last_uid_length &&
+                  std::memcmp(last_uid, f.uid, static_cast<size_t>(f.uid_length)) == 0;
+    std::memset(l.uid, 0, sizeof l.uid);
+    std::memcpy(l.uid, f.uid, static_cast<size_t>(f.uid_length));
+    l.uid_hash = 0;  // the line before's, which the store holds already
+    if (!l.same_user) {
+      l.uid_hash = UIDHASH(f.uid, l.uid_length);
+      std::memcpy(last_uid, f.uid, static_cast<size_t>(f.uid_length));
+      last_uid_length = f.uid_length;
+      last_number_of_user = number;
+    }
+    size_t answer_length = length > 45 ? length - 45 : 0;
+    l.answer_hash = ANSHASH(text + 45, answer_length);
+    char* answer = b.texts + b.used;
+    std::memcpy(answer, text + 45, answer_length);
+    answer[answer_length] = '\0';
+    l.answer_at = static_cast<uint16_t>(b.used);
+    l.answer_length = static_cast<uint16_t>(answer_length);
+    b.used += (answer_length + 8) & ~size_t{7};
+    if (b.count == kLines || b.used > kTexts) hand_on(End::kNone);
+    return true;
+  }
+
+  void run() {
+    static unsigned char block[kBlock + kSlack];
+    static char line[kLineMax + 1 + kSlack];
+    // The last byte ends the last line and is not read.
+    long line_end = size > 0 ? size - 1 : 0;
+    long block_start = line_end, block_end = line_end;  // bytes in `block`
+    long search = line_end;                             // LF looked for below this
+    bool plain = true;
+    for (;;) {
+      long found = -1;
+      while (found < 0) {
+        if (search > block_start) {
+          const void* lf = memrchr(block, '\n', static_cast<size_t>(search - block_start));
+          if (lf != nullptr) {
+            found = block_start + (static_cast<const unsigned char*>(lf) - block);
+            break;
+          }
+        }
+        if (block_start == 0) break;
+        block_end = block_start;
+        block_start = block_end > static_cast<long>(kBlock) ? block_end - static_cast<long>(kBlock) : 0;
+        size_t want = static_cast<size_t>(block_end - block_start);
+        if (std::fseek(file, block_start, SEEK_SET) != 0 || std::fread(block, 1, want, file) != want)
+          return hand_on(End::kReadError);
+        plain = plain_block(block, want);
+        search = block_end;
+      }
+      long start = found + 1;  // the line is [start, line_end)
+      const char* text;
+      size_t length;
+      if (line_end <= block_end && plain) {
+        text = reinterpret_cast<const char*>(block + (start - block_start));
+        length = static_cast<size_t>(line_end - start);
+        if (length > 0 && text[length - 1] == '\r') --length;
+        if (length > static_cast<size_t>(kLineMax)) length = kLineMax;
+      } else {
+        int taken = 0;
+        bool tabs = false;
+        if (line_end <= block_end) {
+          take(block + (start - block_start), static_cast<size_t>(line_end - start), line, taken,
+               tabs);
+        } else {
+          // The line runs on past this block: read its head again.
+          unsigned char head[512];
+          long at = start;
+          while (at < line_end) {
+            size_t want = static_cast<size_t>(line_end - at < 512 ? line_end - at : 512);
+            if (std::fseek(file, at, SEEK_SET) != 0 || std::fread(head, 1, want, file) != want)
+              return hand_on(End::kReadError);
+            if (take(head, want, line, taken, tabs)) break;
+            at += static_cast<long>(want);
+          }
+        }
+        line[taken] = '\0';
+        if (tabs) DETAB(line);
+        text = line;
+        length = tabs ? std::strlen(line) : static_cast<size_t>(taken);
+      }
+      if (length > 8 && !add(text, length)) return;
+      if (found < 0) break;
+      line_end = found;
+      search = found;
+    }
+    hand_on(End::kLast);
+  }
+};
+
+// ---- Counting ------------------------------------------------------------------
+
+// Lines ahead of the one counted whose look-ups are asked for.
+constexpr int kAhead = 16;
+
+// The counting thread's side: the records of the numbered names, and
+// whether the user of the line before is counted by now.
+struct Counter {
+  QNREC* records[kNames] = {};
+  bool counted = false;
+
+  QNREC* record_of(const Line& l) {
+    if (l.name_number != kNoNumber && records[l.name_number] != nullptr)
+      return records[l.name_number];
+    char name[9];
+    std::memcpy(name, l.name, 8);
+    name[8] = '\0';
+    QNREC* record = QNFIND(name);
+    if (l.name_number != kNoNumber) records[l.name_number] = record;
+    return record;
+  }
+
+  void look_ahead(const Line& l) const {
+    if (l.name_number == kNoNumber) return;
+    if (const QNREC* record = records[l.name_number])
+      LOOKAHEAD(record, l.question - 1, l.same_user ? 0 : l.uid_hash, l.answer_hash);
+  }
+
+  void count(const Batch& b, const Line& l) {
+    PROGLINE(l.progress, l.progress_length);
+    QNREC* record = record_of(l);
+    // A user is recorded by the line for question 1, after it is counted;
+    // recording first changes nothing, as that line's count does not look
+    // at the user list. The line before asked about the same user when it
+    // names the same one.
+    bool skip = counted;
+    if (!l.same_user || (l.question == 1 && !counted)) {
+      skip = USERSEEN(record, l.uid, l.uid_length, l.uid_hash, l.question == 1);
+      counted = skip || l.question == 1;
+    }
+    if (skip) return;
+    int index = l.question - 1;
+    const char* answer = b.texts + l.answer_at;
+    ANSENT* entry = ENTFINDN(record, index, answer, l.answer_length, l.answer_hash);
+    if (entry == nullptr) entry = ADDENTRY(record, index, answer);
+    ++entry->total;
+    if (l.sex != 'F') ++entry->male;
+    if (l.paid == 'P') ++entry->paid;
+  }
+};
 
 }  // namespace
 
 void RDRESP() {
   FILE* file = platform::dos_fopen(kFile, "rb");
+  char message[64];
   if (file == nullptr) {
-    char message[64];
     std::snprintf(message, sizeof message, "  Can't open %s!", kFile);
     RPTERR(message);
   }
+  std::snprintf(message, sizeof message, "   Bad %s file!", kFile);
   std::setvbuf(file, nullptr, _IONBF, 0);
-  if (std::fseek(file, 0, SEEK_END) != 0) bad_file(file);
-  long size = std::ftell(file);
-  if (size < 0) bad_file(file);
-
-  static unsigned char block[kBlock + kSlack];
-  static Batch batch;
-  batch.count = 0;
-  // The last byte ends the last line and is not read.
-  long line_end = size > 0 ? size - 1 : 0;
-  long block_start = line_end, block_end = line_end;  // bytes in `block`
-  long search = line_end;                             // LF looked for below this
-  bool plain = true;
-  for (;;) {
-    long found = -1;
-    while (found < 0) {
-      if (search > block_start) {
-        const void* lf = memrchr(block, '\n', static_cast<size_t>(search - block_start));
-        if (lf != nullptr) {
-          found = block_start + (static_cast<const unsigned char*>(lf) - block);
-          break;
-        }
-      }
-      if (block_start == 0) break;
-      run(batch);  // its lines may lie in the block
-      block_end = block_start;
-      block_start = block_end > static_cast<long>(kBlock) ? block_end - static_cast<long>(kBlock) : 0;
-      size_t want = static_cast<size_t>(block_end - block_start);
-      if (std::fseek(file, block_start, SEEK_SET) != 0 || std::fread(block, 1, want, file) != want)
-        bad_file(file);
-      plain = plain_block(block, want);
-      search = block_end;
-    }
-    long start = found + 1;  // the line is [start, line_end)
-    Line& l = batch.lines[batch.count];
-    if (line_end <= block_end && plain) {
-      // In place: the byte at its end (LF, or past the data) is not needed again.
-      l.text = reinterpret_cast<char*>(block + (start - block_start));
-      l.length = static_cast<size_t>(line_end - start);
-      if (l.length > 0 && l.text[l.length - 1] == '\r') --l.length;
-      if (l.length > static_cast<size_t>(kLineMax)) l.length = kLineMax;
-      l.text[l.length] = '\0';
-    } else {
-      char* line = batch.copies[batch.count];
-      int length = 0;
-      bool tabs = false;
-      if (line_end <= block_end) {
-        take(block + (start - block_start), static_cast<size_t>(line_end - start), line, length,
-             tabs);
-      } else {
-        // The line runs on past this block: read its head again.
-        unsigned char head[512];
-        long at = start;
-        while (at < line_end) {
-          size_t want = static_cast<size_t>(line_end - at < 512 ? line_end - at : 512);
-          if (std::fseek(file, at, SEEK_SET) != 0 || std::fread(head, 1, want, file) != want)
-            bad_file(file);
-          if (take(head, want, line, length, tabs)) break;
-          at += static_cast<long>(want);
-        }
-      }
-      line[length] = '\0';
-      if (tabs) DETAB(line);
-      l.text = line;
-      l.length = tabs ? std::strlen(line) : static_cast<size_t>(length);
-    }
-    if (l.length > 8 && ++batch.count == kBatch) run(batch);
-    if (found < 0) break;
-    line_end = found;
-    search = found;
+  long size = -1;
+  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+  if (size < 0) {
+    std::fclose(file);
+    RPTERR(message);
   }
-  run(batch);
-  std::fclose(file);
+
+  // The batches stay where the reading thread may still use them should
+  // the program end through RPTERR while it runs.
+  static Handoff* handoff = new Handoff;
+  handoff->filled = handoff->counted = 0;
+  static Reader* reader = new Reader{handoff, file, size};
+  *reader = Reader{handoff, file, size};
+  static Counter* counter = new Counter;
+  *counter = Counter{};
+  std::thread reading([] { reader->run(); });
+  for (;;) {
+    Batch* b;
+    {
+      std::unique_lock<std::mutex> hold(handoff->lock);
+      handoff->change.wait(hold, [&] { return handoff->filled > handoff->counted; });
+      b = &handoff->batches[handoff->counted % kBatches];
+    }
+    int good = b->end == End::kBadLine ? b->count - 1 : b->count;
+    for (int i = 0; i < good && i < kAhead; ++i) counter->look_ahead(b->lines[i]);
+    for (int i = 0; i < good; ++i) {
+      if (i + kAhead < good) counter->look_ahead(b->lines[i + kAhead]);
+      counter->count(*b, b->lines[i]);
+    }
+    End end = b->end;
+    if (end == End::kBadLine) PROGLINE(b->lines[good].progress, b->lines[good].progress_length);
+    {
+      std::lock_guard<std::mutex> hold(handoff->lock);
+      ++handoff->counted;
+    }
+    handoff->change.notify_all();
+    if (end == End::kNone) continue;
+    reading.join();
+    if (end == End::kBadLine) RPTERR("   Bad TALPRSPS.TXT file!");
+    std::fclose(file);
+    if (end == End::kReadError) RPTERR(message);
+    break;
+  }
   PROGDONE();
 }

@@ -109,8 +109,9 @@ int USERADD(QNREC* record, const char* uid);
 // end, so that their hashes are taken by whole words (UIDHASH, ANSHASH); an
 // answer holds no NUL. It takes them some lines ahead and asks then for the
 // memory that the look-ups of those lines will touch (LOOKAHEAD, with the
-// record of QNPEEK, which creates none). USERSEEN is USERADD when `add` is
-// set, USERHAS otherwise, for an ID of at most 29 characters.
+// record of QNPEEK, which creates none; a user hash of 0 leaves the user
+// out). USERSEEN is USERADD when `add` is set, USERHAS otherwise, for an ID
+// of at most 29 characters.
 uint32_t UIDHASH(const char* uid, size_t length);
 uint32_t ANSHASH(const char* answer, size_t length);
 QNREC* QNPEEK(const char* name8);
