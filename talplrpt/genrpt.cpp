@@ -88,7 +88,12 @@ void PROGLINE(const char* line, size_t length) {
     SHOWPROG(text);
     return;
   }
-  std::memcpy(held.cells, line, n);
+  if (n >= 8) {  // two overlapping words
+    std::memcpy(held.cells, line, 8);
+    std::memcpy(held.cells + n - 8, line + n - 8, 8);
+  } else {
+    std::memcpy(held.cells, line, n);
+  }
   if (n > held.covered) held.covered = n;
   held.last = n;
   held.pending = true;

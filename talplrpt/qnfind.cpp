@@ -447,15 +447,15 @@ void LOOKAHEAD(const QNREC* record, int question, uint32_t uid_hash, uint32_t an
 }
 
 // A user ID is read as at most 29 characters; a longer one counts as its
-// first 29. The lines of a submission name the same user one after another:
+// first 29. It comes in 32 bytes, zero past its end, compared whole. The lines of a submission name the same user one after another:
 // the last ID asked about, with its answer, saves looking it up again.
 int USERSEEN(QNREC* record, const char* uid, size_t length, uint32_t hash, bool add) {
   LastUser& last = last_user;
   bool known = last.record == record && last.length == length &&
-               std::memcmp(last.uid, uid, length) == 0;
+               std::memcmp(last.uid, uid, sizeof last.uid) == 0;
   if (!known) {
     last.record = record;
-    std::memcpy(last.uid, uid, length);
+    std::memcpy(last.uid, uid, sizeof last.uid);
     last.length = length;
     last.hash = hash;
     const UidTable* users = record->users;

@@ -111,7 +111,7 @@ int USERADD(QNREC* record, const char* uid);
 // memory that the look-ups of those lines will touch (LOOKAHEAD, with the
 // record of QNPEEK, which creates none; a user hash of 0 leaves the user
 // out). USERSEEN is USERADD when `add` is set, USERHAS otherwise, for an ID
-// of at most 29 characters.
+// of at most 29 characters in a buffer of 32 bytes, zero past its end.
 uint32_t UIDHASH(const char* uid, size_t length);
 uint32_t ANSHASH(const char* answer, size_t length);
 QNREC* QNPEEK(const char* name8);
