@@ -13,6 +13,7 @@
 // itself, and ends through RPTERR on a bad line or a read error when it
 // comes to it. A block without NUL and tab bytes whose CRs all stand before
 // an LF has its lines read in place, without their final CR.
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -188,7 +189,8 @@ constexpr int kLines = 2048;
 constexpr int kNames = 4096;
 constexpr uint16_t kNoNumber = 0xFFFF;
 constexpr size_t kTexts = 64 * 1024;
-constexpr int kBatches = 4;
+constexpr int kBatches = 8;
+constexpr int kSpins = 4000;  // pauses, some hundred microseconds
 
 enum class End { kNone, kLast, kBadLine, kReadError };
 
@@ -201,13 +203,44 @@ struct Batch {
 };
 
 // The batches go round: the reader fills `filled` % kBatches while the
-// counter counts `counted` % kBatches.
+// counter counts `counted` % kBatches. A thread that finds nothing to do
+// waits a little before it sleeps, as the other hands on a batch about every
+// tenth of a millisecond and waking a sleeping thread takes longer.
 struct Handoff {
   Batch batches[kBatches];
+  std::atomic<long> filled{0};
+  std::atomic<long> counted{0};
+  std::atomic<int> sleepers{0};
   std::mutex lock;
   std::condition_variable change;
-  long filled = 0;
-  long counted = 0;
+
+  template <class Ready>
+  void wait_until(Ready ready) {
+    for (int i = 0; i < kSpins; ++i) {
+      if (ready()) return;
+      pause();
+    }
+    std::unique_lock<std::mutex> hold(lock);
+    ++sleepers;
+    change.wait(hold, ready);
+    --sleepers;
+  }
+
+  void advance(std::atomic<long>& count) {
+    ++count;
+    if (sleepers > 0) {
+      { std::lock_guard<std::mutex> hold(lock); }
+      change.notify_all();
+    }
+  }
+
+  static void pause() {
+#if defined(__SSE2__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+  }
 };
 
 // The reading thread's side.
@@ -252,8 +285,7 @@ struct Reader {
 
   Batch& current() {
     if (batch == nullptr) {
-      std::unique_lock<std::mutex> hold(handoff->lock);
-      handoff->change.wait(hold, [&] { return handoff->filled - handoff->counted < kBatches; });
+      handoff->wait_until([&] { return handoff->filled - handoff->counted < kBatches; });
       batch = &handoff->batches[handoff->filled % kBatches];
       batch->count = 0;
       batch->used = 0;
@@ -265,11 +297,7 @@ struct Reader {
   void hand_on(End end) {
     Batch& b = current();
     b.end = end;
-    {
-      std::lock_guard<std::mutex> hold(handoff->lock);
-      ++handoff->filled;
-    }
-    handoff->change.notify_all();
+    handoff->advance(handoff->filled);
     batch = nullptr;
   }
 
@@ -474,12 +502,8 @@ void RDRESP() {
   *counter = Counter{};
   std::thread reading([] { reader->run(); });
   for (;;) {
-    Batch* b;
-    {
-      std::unique_lock<std::mutex> hold(handoff->lock);
-      handoff->change.wait(hold, [&] { return handoff->filled > handoff->counted; });
-      b = &handoff->batches[handoff->counted % kBatches];
-    }
+    handoff->wait_until([&] { return handoff->filled > handoff->counted; });
+    Batch* b = &handoff->batches[handoff->counted % kBatches];
     int good = b->end == End::kBadLine ? b->count - 1 : b->count;
     for (int i = 0; i < good && i < kAhead; ++i) counter->look_ahead(b->lines[i]);
     for (int i = 0; i < good; ++i) {
@@ -488,11 +512,7 @@ void RDRESP() {
     }
     End end = b->end;
     if (end == End::kBadLine) PROGLINE(b->lines[good].progress, b->lines[good].progress_length);
-    {
-      std::lock_guard<std::mutex> hold(handoff->lock);
-      ++handoff->counted;
-    }
-    handoff->change.notify_all();
+    handoff->advance(handoff->counted);
     if (end == End::kNone) continue;
     reading.join();
     if (end == End::kBadLine) RPTERR("   Bad TALPRSPS.TXT file!");

@@ -36,9 +36,9 @@ void put_text(const char* text, size_t length) {
   used += length;
 }
 
-// The value right-aligned in `width` columns, as "%*d" writes it (a wider
-// number takes the room it needs).
-void put_number(int32_t value, int width) {
+// The value right-aligned in `width` columns at `at`, as "%*d" writes it (a
+// wider number takes the room it needs); returns the end.
+char* put_number(char* at, int32_t value, int width) {
   char digits[16];
   int n = 0;
   int64_t v = value < 0 ? -int64_t{value} : value;
@@ -47,20 +47,19 @@ void put_number(int32_t value, int width) {
     v /= 10;
   } while (v != 0);
   if (value < 0) digits[n++] = '-';
-  char field[32];
-  int length = 0;
-  for (int pad = width - n; pad > 0; --pad) field[length++] = ' ';
-  while (n > 0) field[length++] = digits[--n];
-  put_text(field, static_cast<size_t>(length));
+  for (int pad = width - n; pad > 0; --pad) *at++ = ' ';
+  while (n > 0) *at++ = digits[--n];
+  return at;
 }
 
 // One group of a row: " %4d(%3s)", or " %5d(%3s)" for the overall group.
-void put_group(int32_t count, int32_t total, int width) {
-  put_text(" ", 1);
-  put_number(count, width);
-  put_text("(", 1);
-  put_text(PCTTXT(count, total), 3);
-  put_text(")", 1);
+char* put_group(char* at, int32_t count, int32_t total, int width) {
+  *at++ = ' ';
+  at = put_number(at, count, width);
+  *at++ = '(';
+  std::memcpy(at, PCTTXT(count, total), 3);
+  at[3] = ')';
+  return at + 4;
 }
 
 }  // namespace
@@ -135,20 +134,23 @@ void WRTRPT() {
       for (const ANSENT* e = record->first[k - 1]; e != nullptr; e = e->next) {
         // "\n%11s   %.14s": the label or blanks, then the text cut at 14
         // characters and filled with a blank and dots.
-        put_text("\r\n", 2);
-        put_text(first ? label : "           ", 11);
-        put_text("   ", 3);
+        // A row takes at most 2 + 11 + 3 + 14 + 5 * 18 bytes.
+        if (used + 160 > sizeof out) flush_out();
+        char* at = out + used;
+        std::memcpy(at, "\r\n", 2);
+        std::memcpy(at + 2, first ? label : "           ", 11);
+        std::memcpy(at + 13, "   ", 3);
         size_t n = 0;
         while (n < 14 && e->text[n] != '\0') ++n;
-        char cut[14];
-        std::memcpy(cut, e->text, n);
-        std::memcpy(cut + n, " .............", 14 - n);
-        put_text(cut, 14);
-        put_group(e->male, male, 4);
-        put_group(e->total - e->male, female, 4);
-        put_group(e->paid, paid, 4);
-        put_group(e->total - e->paid, free, 4);
-        put_group(e->total, total, 5);
+        std::memcpy(at + 16, e->text, n);
+        std::memcpy(at + 16 + n, " .............", 14 - n);
+        at += 30;
+        at = put_group(at, e->male, male, 4);
+        at = put_group(at, e->total - e->male, female, 4);
+        at = put_group(at, e->paid, paid, 4);
+        at = put_group(at, e->total - e->paid, free, 4);
+        at = put_group(at, e->total, total, 5);
+        used = static_cast<size_t>(at - out);
         first = false;
       }
       char totals[160];
