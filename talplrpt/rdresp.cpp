@@ -4,15 +4,20 @@
 // Each line is "%8c%d%29s%1s%1s" (name field, question, user ID, optional sex
 // flag, paid flag) with the answer from column 45.
 //
-// Two threads share the work. A reading thread reads the file in large
-// blocks from its end (only its current block is held in memory), cuts it
-// into lines, reads their fields, takes the hashes of their user IDs and
-// answers and hands them on in batches, in the file's order from its end.
-// The calling thread alone touches the tally store and the screen: it
-// counts the lines of each batch in that order, exactly as if it read them
-// itself, and ends through RPTERR on a bad line or a read error when it
-// comes to it. A block without NUL and tab bytes whose CRs all stand before
-// an LF has its lines read in place, without their final CR.
+// The file is cut into blocks of 1 MiB from its end, and each line belongs
+// to the block that holds its start (the LF before it). Reading threads take
+// the blocks in turn (the first, third, ... block from the end to one, the
+// second, fourth, ... to the other): each reads its block (only that block
+// is held in memory), cuts it into lines from the last to the first, reads
+// their fields, takes the hashes of their user IDs and answers, and hands
+// them on in batches. The calling thread alone touches the tally store and
+// the screen: it counts the batches block after block, each block's lines
+// in their order from its end, so exactly as if it read the file itself
+// from its last line to its first, and ends through RPTERR on a bad line or
+// a read error when it comes to it. A block without NUL and tab bytes whose
+// CRs all stand before an LF has its lines read in place, without their
+// final CR; the last line of a block runs on into the next block's bytes
+// and is read on from the file.
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -190,9 +195,10 @@ constexpr int kNames = 4096;
 constexpr uint16_t kNoNumber = 0xFFFF;
 constexpr size_t kTexts = 64 * 1024;
 constexpr int kBatches = 8;
+constexpr int kReaders = 2;
 constexpr int kSpins = 4000;  // pauses, some hundred microseconds
 
-enum class End { kNone, kLast, kBadLine, kReadError };
+enum class End { kNone, kBlockDone, kBadLine, kReadError };
 
 struct Batch {
   int count = 0;
@@ -211,6 +217,7 @@ struct Handoff {
   std::atomic<long> filled{0};
   std::atomic<long> counted{0};
   std::atomic<int> sleepers{0};
+  std::atomic<bool> stop{false};  // the counter needs no more
   std::mutex lock;
   std::condition_variable change;
 
@@ -228,6 +235,10 @@ struct Handoff {
 
   void advance(std::atomic<long>& count) {
     ++count;
+    wake();
+  }
+
+  void wake() {
     if (sleepers > 0) {
       { std::lock_guard<std::mutex> hold(lock); }
       change.notify_all();
@@ -243,11 +254,26 @@ struct Handoff {
   }
 };
 
-// The reading thread's side.
-struct Reader {
-  Handoff* handoff;
+// The file, shared by the reading threads.
+struct Source {
   FILE* file;
   long size;
+  std::mutex lock;
+
+  // Reads `want` bytes from `at`.
+  bool read(long at, unsigned char* into, size_t want) {
+    std::lock_guard<std::mutex> hold(lock);
+    return std::fseek(file, at, SEEK_SET) == 0 && std::fread(into, 1, want, file) == want;
+  }
+};
+
+// A reading thread's side.
+struct Reader {
+  Handoff* handoff;
+  Source* source;
+  int first_block;
+  long blocks;
+  long data_end;  // the last byte ends the last line and is not read
   Batch* batch = nullptr;
   // The name fields met so far, numbered from 0, in a table of their own.
   struct Name {
@@ -258,10 +284,12 @@ struct Reader {
   uint16_t numbered = 0;
   uint64_t last_key = 0;
   uint16_t last_number = kNoNumber;
-  // The user of the line before.
+  // The user of the line before in the block.
   char last_uid[32] = {};
   int last_uid_length = -1;
   uint16_t last_number_of_user = kNoNumber;
+  unsigned char block[kBlock + kSlack];
+  char line[kLineMax + 1 + kSlack];
 
   uint16_t number_of(const char* name8) {
     uint64_t key;
@@ -283,26 +311,32 @@ struct Reader {
     }
   }
 
-  Batch& current() {
+  // The batch being filled; null when the counter needs no more.
+  Batch* current() {
     if (batch == nullptr) {
-      handoff->wait_until([&] { return handoff->filled - handoff->counted < kBatches; });
+      handoff->wait_until(
+          [&] { return handoff->stop || handoff->filled - handoff->counted < kBatches; });
+      if (handoff->stop) return nullptr;
       batch = &handoff->batches[handoff->filled % kBatches];
       batch->count = 0;
       batch->used = 0;
       batch->end = End::kNone;
     }
-    return *batch;
+    return batch;
   }
 
-  void hand_on(End end) {
-    Batch& b = current();
-    b.end = end;
+  bool hand_on(End end) {
+    Batch* b = current();
+    if (b == nullptr) return false;
+    b->end = end;
     handoff->advance(handoff->filled);
     batch = nullptr;
+    return true;
   }
 
   // Adds a line (more than 8 characters; 72 bytes from its start and
-  // kSlack past its end can be read). False after a bad line.
+  // kSlack past its end can be read). False after a bad line or when the
+  // counter needs no more.
   bool add(const char* text, size_t length) {
     Fields f;
     if (!fast_fields(text, length, f)) {
@@ -314,8 +348,9 @@ struct Reader {
       f.flag1 = f.flag1 == nullptr ? nullptr : text + (f.flag1 - copy);
       f.flag2 = f.flag2 == nullptr ? nullptr : text + (f.flag2 - copy);
     }
-    Batch& b = current();
-    Line& l = b.lines[b.count++];
+    Batch* b = current();
+    if (b == nullptr) return false;
+    Line& l = b->lines[b->count++];
     std::memcpy(l.name, text, 8);
     size_t shown = length < 11 ? length : 11;
     std::memcpy(l.progress, text, shown);
@@ -346,47 +381,56 @@ struct Reader {
     }
     size_t answer_length = length > 45 ? length - 45 : 0;
     l.answer_hash = ANSHASH(text + 45, answer_length);
-    char* answer = b.texts + b.used;
+    char* answer = b->texts + b->used;
     std::memcpy(answer, text + 45, answer_length);
     answer[answer_length] = '\0';
-    l.answer_at = static_cast<uint16_t>(b.used);
+    l.answer_at = static_cast<uint16_t>(b->used);
     l.answer_length = static_cast<uint16_t>(answer_length);
-    b.used += (answer_length + 8) & ~size_t{7};
-    if (b.count == kLines || b.used > kTexts) hand_on(End::kNone);
+    b->used += (answer_length + 8) & ~size_t{7};
+    if (b->count == kLines || b->used > kTexts) return hand_on(End::kNone);
     return true;
   }
 
-  void run() {
-    static unsigned char block[kBlock + kSlack];
-    static char line[kLineMax + 1 + kSlack];
-    // The last byte ends the last line and is not read.
-    long line_end = size > 0 ? size - 1 : 0;
-    long block_start = line_end, block_end = line_end;  // bytes in `block`
-    long search = line_end;                             // LF looked for below this
-    bool plain = true;
+  // The line from `start`, whose end lies past the block, read on from the
+  // file into `line`: up to its LF, the last byte or kLineMax characters.
+  bool read_on(long start, int& taken, bool& tabs) {
+    unsigned char head[512];
+    for (long at = start; at < data_end;) {
+      size_t want = static_cast<size_t>(data_end - at < 512 ? data_end - at : 512);
+      if (!source->read(at, head, want)) return false;
+      const void* lf = std::memchr(head, '\n', want);
+      size_t part = lf == nullptr ? want : static_cast<size_t>(static_cast<const unsigned char*>(lf) - head);
+      if (take(head, part, line, taken, tabs) || lf != nullptr) break;
+      at += static_cast<long>(want);
+    }
+    return true;
+  }
+
+  // Hands on the lines that start in block k, from the last to the first.
+  // False when the reading ends: a bad line, a read error, or the counter
+  // needs no more.
+  bool cut(long k) {
+    long block_end = data_end - k * static_cast<long>(kBlock);
+    long block_start = block_end > static_cast<long>(kBlock) ? block_end - static_cast<long>(kBlock) : 0;
+    size_t want = static_cast<size_t>(block_end - block_start);
+    if (!source->read(block_start, block, want)) {
+      hand_on(End::kReadError);
+      return false;
+    }
+    bool plain = plain_block(block, want);
+    last_uid_length = -1;  // the line before is another thread's
+    long line_end = -1;    // the end of the block's last line lies past it
+    long search = block_end;
     for (;;) {
-      long found = -1;
-      while (found < 0) {
-        if (search > block_start) {
-          const void* lf = memrchr(block, '\n', static_cast<size_t>(search - block_start));
-          if (lf != nullptr) {
-            found = block_start + (static_cast<const unsigned char*>(lf) - block);
-            break;
-          }
-        }
-        if (block_start == 0) break;
-        block_end = block_start;
-        block_start = block_end > static_cast<long>(kBlock) ? block_end - static_cast<long>(kBlock) : 0;
-        size_t want = static_cast<size_t>(block_end - block_start);
-        if (std::fseek(file, block_start, SEEK_SET) != 0 || std::fread(block, 1, want, file) != want)
-          return hand_on(End::kReadError);
-        plain = plain_block(block, want);
-        search = block_end;
-      }
+      const void* lf = search > block_start
+                           ? memrchr(block, '\n', static_cast<size_t>(search - block_start))
+                           : nullptr;
+      if (lf == nullptr && block_start != 0) break;
+      long found = lf == nullptr ? -1 : block_start + (static_cast<const unsigned char*>(lf) - block);
       long start = found + 1;  // the line is [start, line_end)
       const char* text;
       size_t length;
-      if (line_end <= block_end && plain) {
+      if (line_end >= 0 && plain) {
         text = reinterpret_cast<const char*>(block + (start - block_start));
         length = static_cast<size_t>(line_end - start);
         if (length > 0 && text[length - 1] == '\r') --length;
@@ -394,32 +438,29 @@ struct Reader {
       } else {
         int taken = 0;
         bool tabs = false;
-        if (line_end <= block_end) {
+        if (line_end >= 0) {
           take(block + (start - block_start), static_cast<size_t>(line_end - start), line, taken,
                tabs);
-        } else {
-          // The line runs on past this block: read its head again.
-          unsigned char head[512];
-          long at = start;
-          while (at < line_end) {
-            size_t want = static_cast<size_t>(line_end - at < 512 ? line_end - at : 512);
-            if (std::fseek(file, at, SEEK_SET) != 0 || std::fread(head, 1, want, file) != want)
-              return hand_on(End::kReadError);
-            if (take(head, want, line, taken, tabs)) break;
-            at += static_cast<long>(want);
-          }
+        } else if (!read_on(start, taken, tabs)) {
+          hand_on(End::kReadError);
+          return false;
         }
         line[taken] = '\0';
         if (tabs) DETAB(line);
         text = line;
         length = tabs ? std::strlen(line) : static_cast<size_t>(taken);
       }
-      if (length > 8 && !add(text, length)) return;
+      if (length > 8 && !add(text, length)) return false;
       if (found < 0) break;
       line_end = found;
       search = found;
     }
-    hand_on(End::kLast);
+    return hand_on(End::kBlockDone);
+  }
+
+  void run() {
+    for (long k = first_block; k < blocks; k += kReaders)
+      if (!cut(k)) return;
   }
 };
 
@@ -428,32 +469,33 @@ struct Reader {
 // Lines ahead of the one counted whose look-ups are asked for.
 constexpr int kAhead = 16;
 
-// The counting thread's side: the records of the numbered names, and
-// whether the user of the line before is counted by now.
+// The counting thread's side: the records of the names each reading
+// thread numbered, and whether the user of the line before is counted by
+// now.
 struct Counter {
-  QNREC* records[kNames] = {};
+  QNREC* records[kReaders][kNames] = {};
   bool counted = false;
 
-  QNREC* record_of(const Line& l) {
-    if (l.name_number != kNoNumber && records[l.name_number] != nullptr)
-      return records[l.name_number];
+  QNREC* record_of(int reader, const Line& l) {
+    QNREC** known = l.name_number != kNoNumber ? &records[reader][l.name_number] : nullptr;
+    if (known != nullptr && *known != nullptr) return *known;
     char name[9];
     std::memcpy(name, l.name, 8);
     name[8] = '\0';
     QNREC* record = QNFIND(name);
-    if (l.name_number != kNoNumber) records[l.name_number] = record;
+    if (known != nullptr) *known = record;
     return record;
   }
 
-  void look_ahead(const Line& l) const {
+  void look_ahead(int reader, const Line& l) const {
     if (l.name_number == kNoNumber) return;
-    if (const QNREC* record = records[l.name_number])
+    if (const QNREC* record = records[reader][l.name_number])
       LOOKAHEAD(record, l.question - 1, l.same_user ? 0 : l.uid_hash, l.answer_hash);
   }
 
-  void count(const Batch& b, const Line& l) {
+  void count(int reader, const Batch& b, const Line& l) {
     PROGLINE(l.progress, l.progress_length);
-    QNREC* record = record_of(l);
+    QNREC* record = record_of(reader, l);
     // A user is recorded by the line for question 1, after it is counted;
     // recording first changes nothing, as that line's count does not look
     // at the user list. The line before asked about the same user when it
@@ -471,6 +513,18 @@ struct Counter {
     ++entry->total;
     if (l.sex != 'F') ++entry->male;
     if (l.paid == 'P') ++entry->paid;
+  }
+
+  // Counts the good lines of a batch; the end the batch reports.
+  End count_batch(int reader, const Batch& b) {
+    int good = b.end == End::kBadLine ? b.count - 1 : b.count;
+    for (int i = 0; i < good && i < kAhead; ++i) look_ahead(reader, b.lines[i]);
+    for (int i = 0; i < good; ++i) {
+      if (i + kAhead < good) look_ahead(reader, b.lines[i + kAhead]);
+      count(reader, b, b.lines[i]);
+    }
+    if (b.end == End::kBadLine) PROGLINE(b.lines[good].progress, b.lines[good].progress_length);
+    return b.end;
   }
 };
 
@@ -492,33 +546,42 @@ void RDRESP() {
     RPTERR(message);
   }
 
-  // The batches stay where the reading thread may still use them should
-  // the program end through RPTERR while it runs.
-  static Handoff* handoff = new Handoff;
-  handoff->filled = handoff->counted = 0;
-  static Reader* reader = new Reader{handoff, file, size};
-  *reader = Reader{handoff, file, size};
+  // The threads' state stays where a reading thread may still use it
+  // should the program end through RPTERR while it runs.
+  static Handoff* handoffs = new Handoff[kReaders];
+  static Source* source = new Source;
+  static Reader* readers[kReaders] = {};
   static Counter* counter = new Counter;
   *counter = Counter{};
-  std::thread reading([] { reader->run(); });
-  for (;;) {
-    handoff->wait_until([&] { return handoff->filled > handoff->counted; });
-    Batch* b = &handoff->batches[handoff->counted % kBatches];
-    int good = b->end == End::kBadLine ? b->count - 1 : b->count;
-    for (int i = 0; i < good && i < kAhead; ++i) counter->look_ahead(b->lines[i]);
-    for (int i = 0; i < good; ++i) {
-      if (i + kAhead < good) counter->look_ahead(b->lines[i + kAhead]);
-      counter->count(*b, b->lines[i]);
-    }
-    End end = b->end;
-    if (end == End::kBadLine) PROGLINE(b->lines[good].progress, b->lines[good].progress_length);
-    handoff->advance(handoff->counted);
-    if (end == End::kNone) continue;
-    reading.join();
-    if (end == End::kBadLine) RPTERR("   Bad TALPRSPS.TXT file!");
-    std::fclose(file);
-    if (end == End::kReadError) RPTERR(message);
-    break;
+  source->file = file;
+  source->size = size;
+  long data_end = size > 0 ? size - 1 : 0;
+  long blocks = data_end == 0 ? 1 : (data_end + static_cast<long>(kBlock) - 1) / static_cast<long>(kBlock);
+  std::thread reading[kReaders];
+  for (int t = 0; t < kReaders; ++t) {
+    handoffs[t].filled = handoffs[t].counted = 0;
+    handoffs[t].stop = false;
+    delete readers[t];
+    readers[t] = new Reader{&handoffs[t], source, t, blocks, data_end};
+    reading[t] = std::thread([t] { readers[t]->run(); });
   }
+  End end = End::kBlockDone;
+  for (long k = 0; k < blocks && end == End::kBlockDone; ++k) {
+    int t = static_cast<int>(k % kReaders);
+    Handoff& h = handoffs[t];
+    do {
+      h.wait_until([&] { return h.filled > h.counted; });
+      end = counter->count_batch(t, h.batches[h.counted % kBatches]);
+      h.advance(h.counted);
+    } while (end == End::kNone);
+  }
+  for (int t = 0; t < kReaders; ++t) {
+    handoffs[t].stop = true;
+    handoffs[t].wake();
+  }
+  for (std::thread& r : reading) r.join();
+  if (end == End::kBadLine) RPTERR("   Bad TALPRSPS.TXT file!");
+  std::fclose(file);
+  if (end == End::kReadError) RPTERR(message);
   PROGDONE();
 }
