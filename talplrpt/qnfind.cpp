@@ -433,6 +433,10 @@ uint32_t UIDHASH(const char* uid, size_t length) { return hash_padded<false>(uid
 
 uint32_t ANSHASH(const char* answer, size_t length) { return hash_padded<true>(answer, length); }
 
+int ANSSAME(const char* answer, const char* text, size_t length) {
+  return same_folded_padded(answer, text, length);
+}
+
 QNREC* QNPEEK(const char* name8) {
   if (QNFIRST == nullptr) return nullptr;
   if (last_found != nullptr && std::memcmp(last_found->name, name8, 8) == 0) return last_found;
@@ -442,7 +446,8 @@ QNREC* QNPEEK(const char* name8) {
 void LOOKAHEAD(const QNREC* record, int question, uint32_t uid_hash, uint32_t answer_hash) {
   if (const UidTable* users = record->users; uid_hash != 0 && users != nullptr && users->capacity != 0)
     __builtin_prefetch(&users->slots[uid_hash & (users->capacity - 1)]);
-  if (const EntIndex* index = record->index[question]; index != nullptr && index->exact.capacity != 0)
+  if (const EntIndex* index = record->index[question];
+      answer_hash != 0 && index != nullptr && index->exact.capacity != 0)
     __builtin_prefetch(&index->exact.slots[answer_hash & (index->exact.capacity - 1)]);
 }
 

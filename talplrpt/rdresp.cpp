@@ -21,6 +21,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -187,12 +188,15 @@ struct Line {
   uint16_t answer_length;
   uint32_t uid_hash;
   uint32_t answer_hash;
+  uint32_t answer_number;  // answers numbered per name and question, or kNoAnswer
   char uid[32];         // zero-filled past the ID, so that it is read in words
 };
 
 constexpr int kLines = 2048;
 constexpr int kNames = 4096;
 constexpr uint16_t kNoNumber = 0xFFFF;
+constexpr uint32_t kAnswers = 1 << 18;  // answers numbered by a reading thread, at most
+constexpr uint32_t kNoAnswer = 0xFFFFFFFF;
 constexpr size_t kTexts = 64 * 1024;
 constexpr int kBatches = 8;
 constexpr int kReaders = 2;
@@ -290,6 +294,92 @@ struct Reader {
   uint16_t last_number_of_user = kNoNumber;
   unsigned char block[kBlock + kSlack];
   char line[kLineMax + 1 + kSlack];
+  // The answers met so far, by name number, question and text folded to
+  // lower case, numbered from 0: the counter keeps for each number the
+  // entry that such an answer is counted under. Texts are kept whole, each
+  // with its NUL in whole words of 8 bytes.
+  struct Answer {
+    uint32_t hash;
+    uint32_t number;  // kNoAnswer: free
+  };
+  struct Kept {
+    uint32_t key;
+    uint32_t at;      // in `kept_texts`
+    uint32_t length;
+  };
+  Answer* answers = nullptr;
+  uint32_t answer_room = 0;  // slots, a power of two
+  Kept* kept = nullptr;
+  uint32_t kept_count = 0;
+  char* kept_texts = nullptr;
+  size_t texts_used = 0, texts_room = 0;
+
+  ~Reader() {
+    std::free(answers);
+    std::free(kept);
+    std::free(kept_texts);
+  }
+
+  // The number of the answer; kNoAnswer once kAnswers are numbered (or
+  // memory runs short): the counter then finds its entry in the store.
+  uint32_t answer_number(uint32_t key, const char* answer, size_t length, uint32_t answer_hash) {
+    uint32_t hash = answer_hash ^ (key * 0x9E3779B1u);
+    if (answer_room != 0) {
+      for (uint32_t j = hash & (answer_room - 1);; j = (j + 1) & (answer_room - 1)) {
+        const Answer& slot = answers[j];
+        if (slot.number == kNoAnswer) break;
+        if (slot.hash != hash) continue;
+        const Kept& k = kept[slot.number];
+        if (k.key == key && k.length == length && ANSSAME(answer, kept_texts + k.at, length))
+          return slot.number;
+      }
+    }
+    if (kept_count == kAnswers || !keep_room(length)) return kNoAnswer;
+    uint32_t number = kept_count++;
+    kept[number] = Kept{key, static_cast<uint32_t>(texts_used), static_cast<uint32_t>(length)};
+    char* text = kept_texts + texts_used;
+    size_t whole = (length + 8) & ~size_t{7};
+    std::memset(text + (whole - 8), 0, 8);
+    std::memcpy(text, answer, length);
+    texts_used += whole;
+    uint32_t j = hash & (answer_room - 1);
+    while (answers[j].number != kNoAnswer) j = (j + 1) & (answer_room - 1);
+    answers[j] = Answer{hash, number};
+    return number;
+  }
+
+  // Room for one more answer of `length` characters.
+  bool keep_room(size_t length) {
+    if ((kept_count + 1) * 2 > answer_room) {
+      uint32_t wider = answer_room == 0 ? 1024 : answer_room * 2;
+      auto* fresh = static_cast<Answer*>(std::malloc(wider * sizeof(Answer)));
+      auto* more = static_cast<Kept*>(std::realloc(kept, (wider / 2) * sizeof(Kept)));
+      if (fresh == nullptr || more == nullptr) {
+        std::free(fresh);
+        if (more != nullptr) kept = more;
+        return false;
+      }
+      kept = more;
+      for (uint32_t i = 0; i < wider; ++i) fresh[i].number = kNoAnswer;
+      for (uint32_t i = 0; i < answer_room; ++i) {
+        if (answers[i].number == kNoAnswer) continue;
+        uint32_t j = answers[i].hash & (wider - 1);
+        while (fresh[j].number != kNoAnswer) j = (j + 1) & (wider - 1);
+        fresh[j] = answers[i];
+      }
+      std::free(answers);
+      answers = fresh;
+      answer_room = wider;
+    }
+    if (texts_used + length + 8 > texts_room) {
+      size_t wider = texts_room == 0 ? 65536 : texts_room * 2;
+      auto* fresh = static_cast<char*>(std::realloc(kept_texts, wider));
+      if (fresh == nullptr) return false;
+      kept_texts = fresh;
+      texts_room = wider;
+    }
+    return true;
+  }
 
   uint16_t number_of(const char* name8) {
     uint64_t key;
@@ -381,6 +471,10 @@ struct Reader {
     }
     size_t answer_length = length > 45 ? length - 45 : 0;
     l.answer_hash = ANSHASH(text + 45, answer_length);
+    l.answer_number = number == kNoNumber
+                          ? kNoAnswer
+                          : answer_number(uint32_t{number} << 5 | l.question, text + 45,
+                                          answer_length, l.answer_hash);
     char* answer = b->texts + b->used;
     std::memcpy(answer, text + 45, answer_length);
     answer[answer_length] = '\0';
@@ -474,7 +568,24 @@ constexpr int kAhead = 16;
 // now.
 struct Counter {
   QNREC* records[kReaders][kNames] = {};
+  // The entry each numbered answer is counted under: the first entry of
+  // its question that matches it stays the first, as entries are only ever
+  // added at the end, and an entry made from an answer matches it.
+  ANSENT** entries[kReaders] = {};
   bool counted = false;
+
+  ~Counter() {
+    for (ANSENT** e : entries) std::free(e);
+  }
+
+  bool start() {
+    for (ANSENT**& e : entries) {
+      std::free(e);
+      e = static_cast<ANSENT**>(std::calloc(kAnswers, sizeof(ANSENT*)));
+      if (e == nullptr) return false;
+    }
+    return true;
+  }
 
   QNREC* record_of(int reader, const Line& l) {
     QNREC** known = l.name_number != kNoNumber ? &records[reader][l.name_number] : nullptr;
@@ -489,8 +600,11 @@ struct Counter {
 
   void look_ahead(int reader, const Line& l) const {
     if (l.name_number == kNoNumber) return;
-    if (const QNREC* record = records[reader][l.name_number])
-      LOOKAHEAD(record, l.question - 1, l.same_user ? 0 : l.uid_hash, l.answer_hash);
+    const QNREC* record = records[reader][l.name_number];
+    if (record == nullptr) return;
+    const ANSENT* entry = l.answer_number == kNoAnswer ? nullptr : entries[reader][l.answer_number];
+    if (entry != nullptr) __builtin_prefetch(entry);
+    LOOKAHEAD(record, l.question - 1, l.same_user ? 0 : l.uid_hash, entry != nullptr ? 0 : l.answer_hash);
   }
 
   void count(int reader, const Batch& b, const Line& l) {
@@ -506,10 +620,15 @@ struct Counter {
       counted = skip || l.question == 1;
     }
     if (skip) return;
-    int index = l.question - 1;
-    const char* answer = b.texts + l.answer_at;
-    ANSENT* entry = ENTFINDN(record, index, answer, l.answer_length, l.answer_hash);
-    if (entry == nullptr) entry = ADDENTRY(record, index, answer);
+    ANSENT** known = l.answer_number == kNoAnswer ? nullptr : &entries[reader][l.answer_number];
+    ANSENT* entry = known != nullptr ? *known : nullptr;
+    if (entry == nullptr) {
+      int index = l.question - 1;
+      const char* answer = b.texts + l.answer_at;
+      entry = ENTFINDN(record, index, answer, l.answer_length, l.answer_hash);
+      if (entry == nullptr) entry = ADDENTRY(record, index, answer);
+      if (known != nullptr) *known = entry;
+    }
     ++entry->total;
     if (l.sex != 'F') ++entry->male;
     if (l.paid == 'P') ++entry->paid;
@@ -551,8 +670,13 @@ void RDRESP() {
   static Handoff* handoffs = new Handoff[kReaders];
   static Source* source = new Source;
   static Reader* readers[kReaders] = {};
-  static Counter* counter = new Counter;
-  *counter = Counter{};
+  static Counter* counter = nullptr;
+  delete counter;
+  counter = new Counter;
+  if (!counter->start()) {
+    std::fclose(file);
+    RPTERR("      OUT OF MEMORY ERROR!");
+  }
   source->file = file;
   source->size = size;
   long data_end = size > 0 ? size - 1 : 0;

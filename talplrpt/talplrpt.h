@@ -109,11 +109,14 @@ int USERADD(QNREC* record, const char* uid);
 // end, so that their hashes are taken by whole words (UIDHASH, ANSHASH); an
 // answer holds no NUL. It takes them some lines ahead and asks then for the
 // memory that the look-ups of those lines will touch (LOOKAHEAD, with the
-// record of QNPEEK, which creates none; a user hash of 0 leaves the user
+// record of QNPEEK, which creates none; a hash of 0 leaves its look-up
 // out). USERSEEN is USERADD when `add` is set, USERHAS otherwise, for an ID
 // of at most 29 characters in a buffer of 32 bytes, zero past its end.
 uint32_t UIDHASH(const char* uid, size_t length);
 uint32_t ANSHASH(const char* answer, size_t length);
+// 1 when the answer equals the text, of `length` characters and a NUL in
+// whole words of 8 bytes, with A to Z folded to lower case.
+int ANSSAME(const char* answer, const char* text, size_t length);
 QNREC* QNPEEK(const char* name8);
 void LOOKAHEAD(const QNREC* record, int question, uint32_t uid_hash, uint32_t answer_hash);
 int USERSEEN(QNREC* record, const char* uid, size_t length, uint32_t hash, bool add);
