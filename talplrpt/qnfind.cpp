@@ -58,9 +58,32 @@ char* carve_text(const char* text, size_t length) {
 // Tables that outgrow a block: zeroed, and out of memory is the program's
 // out-of-memory error.
 void* table_alloc(size_t count, size_t size) {
-  void* p = std::calloc(count, size);
+  // Written before it is read: a page first read from fresh memory and
+  // then written costs a fault that stops every thread of the program.
+  void* p = std::malloc(count * size);
   if (p == nullptr) RPTERR("      OUT OF MEMORY ERROR!");
+  std::memset(p, 0, count * size);
   return p;
+}
+
+// Tables that a larger one replaced are given back only by TABLESFREE:
+// while the response reader's threads run, giving back a large block would
+// stop them all for a moment.
+struct Retired {
+  Retired* next;
+  void* table;
+};
+Retired* retired = nullptr;
+
+void retire(void* table) {
+  if (table == nullptr) return;
+  auto* r = static_cast<Retired*>(std::malloc(sizeof(Retired)));
+  if (r == nullptr) {
+    std::free(table);
+    return;
+  }
+  *r = Retired{retired, table};
+  retired = r;
 }
 
 // ---- Hashing -------------------------------------------------------------------
@@ -186,7 +209,7 @@ struct Table {
       while (fresh[j].item != nullptr) j = (j + 1) & (wider - 1);
       fresh[j] = slots[i];
     }
-    std::free(slots);
+    retire(slots);
     slots = fresh;
     capacity = wider;
   }
@@ -221,7 +244,7 @@ struct EntList {
       uint32_t wider = capacity == 0 ? 4 : capacity * 2;
       auto** fresh = static_cast<ANSENT**>(table_alloc(wider, sizeof(ANSENT*)));
       if (count != 0) std::memcpy(fresh, items, count * sizeof(ANSENT*));
-      std::free(items);
+      retire(items);
       items = fresh;
       capacity = wider;
     }
@@ -297,15 +320,16 @@ struct UidTable {
       while (slots[j].at != 0) j = (j + 1) & (capacity - 1);
       slots[j] = old[i];
     }
-    std::free(old);
+    retire(old);
   }
 
   // Keeps the text and returns its slot value.
   uint32_t keep(const char* uid, size_t length) {
     if (used + length + 1 > room) {
       size_t wider = room == 0 ? 4096 : room * 2;
-      auto* fresh = static_cast<char*>(std::realloc(text, wider));
-      if (fresh == nullptr) RPTERR("      OUT OF MEMORY ERROR!");
+      auto* fresh = static_cast<char*>(table_alloc(wider, 1));
+      if (used != 0) std::memcpy(fresh, text, used);
+      retire(text);
       text = fresh;
       room = wider;
     }
@@ -427,6 +451,15 @@ ANSENT* ENTFINDN(QNREC* record, int question, const char* answer, size_t length,
   ANSENT* best = index->exact.find(
       hash, [&](const ANSENT* e) { return same_folded_padded(answer, e->text, length); });
   return entry_find(index, answer, length, best);
+}
+
+void TABLESFREE() {
+  while (retired != nullptr) {
+    Retired* r = retired;
+    retired = r->next;
+    std::free(r->table);
+    std::free(r);
+  }
 }
 
 uint32_t UIDHASH(const char* uid, size_t length) { return hash_padded<false>(uid, length); }

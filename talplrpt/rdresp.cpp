@@ -314,7 +314,11 @@ struct Reader {
   char* kept_texts = nullptr;
   size_t texts_used = 0, texts_room = 0;
 
+  Answer* old_answers[32] = {};  // at most one per doubling
+  int old_count = 0;
+
   ~Reader() {
+    for (int i = 0; i < old_count; ++i) std::free(old_answers[i]);
     std::free(answers);
     std::free(kept);
     std::free(kept_texts);
@@ -367,7 +371,9 @@ struct Reader {
         while (fresh[j].number != kNoAnswer) j = (j + 1) & (wider - 1);
         fresh[j] = answers[i];
       }
-      std::free(answers);
+      // The old slots are given back with the reader, not while the
+      // threads run.
+      if (answers != nullptr) old_answers[old_count++] = answers;
       answers = fresh;
       answer_room = wider;
     }
@@ -572,19 +578,29 @@ struct Counter {
   // its question that matches it stays the first, as entries are only ever
   // added at the end, and an entry made from an answer matches it.
   ANSENT** entries[kReaders] = {};
+  uint32_t known_answers[kReaders] = {};  // the numbers `entries` has room for
   bool counted = false;
 
   ~Counter() {
     for (ANSENT** e : entries) std::free(e);
   }
 
-  bool start() {
-    for (ANSENT**& e : entries) {
-      std::free(e);
-      e = static_cast<ANSENT**>(std::calloc(kAnswers, sizeof(ANSENT*)));
-      if (e == nullptr) return false;
+  // The place of the answer's entry; null when the answer has no number.
+  ANSENT** entry_of(int reader, uint32_t number) {
+    if (number == kNoAnswer) return nullptr;
+    if (number >= known_answers[reader]) {
+      uint32_t room = known_answers[reader] == 0 ? 4096 : known_answers[reader] * 2;
+      while (room <= number) room *= 2;
+      auto* more = static_cast<ANSENT**>(std::malloc(room * sizeof(ANSENT*)));
+      if (more == nullptr) RPTERR("      OUT OF MEMORY ERROR!");
+      uint32_t had = known_answers[reader];
+      if (had != 0) std::memcpy(more, entries[reader], had * sizeof(ANSENT*));
+      std::memset(more + had, 0, (room - had) * sizeof(ANSENT*));
+      std::free(entries[reader]);
+      entries[reader] = more;
+      known_answers[reader] = room;
     }
-    return true;
+    return &entries[reader][number];
   }
 
   QNREC* record_of(int reader, const Line& l) {
@@ -602,7 +618,8 @@ struct Counter {
     if (l.name_number == kNoNumber) return;
     const QNREC* record = records[reader][l.name_number];
     if (record == nullptr) return;
-    const ANSENT* entry = l.answer_number == kNoAnswer ? nullptr : entries[reader][l.answer_number];
+    const ANSENT* entry =
+        l.answer_number < known_answers[reader] ? entries[reader][l.answer_number] : nullptr;
     if (entry != nullptr) __builtin_prefetch(entry);
     LOOKAHEAD(record, l.question - 1, l.same_user ? 0 : l.uid_hash, entry != nullptr ? 0 : l.answer_hash);
   }
@@ -620,7 +637,7 @@ struct Counter {
       counted = skip || l.question == 1;
     }
     if (skip) return;
-    ANSENT** known = l.answer_number == kNoAnswer ? nullptr : &entries[reader][l.answer_number];
+    ANSENT** known = entry_of(reader, l.answer_number);
     ANSENT* entry = known != nullptr ? *known : nullptr;
     if (entry == nullptr) {
       int index = l.question - 1;
@@ -673,10 +690,6 @@ void RDRESP() {
   static Counter* counter = nullptr;
   delete counter;
   counter = new Counter;
-  if (!counter->start()) {
-    std::fclose(file);
-    RPTERR("      OUT OF MEMORY ERROR!");
-  }
   source->file = file;
   source->size = size;
   long data_end = size > 0 ? size - 1 : 0;
@@ -704,6 +717,7 @@ void RDRESP() {
     handoffs[t].wake();
   }
   for (std::thread& r : reading) r.join();
+  TABLESFREE();
   if (end == End::kBadLine) RPTERR("   Bad TALPRSPS.TXT file!");
   std::fclose(file);
   if (end == End::kReadError) RPTERR(message);

@@ -120,6 +120,9 @@ int ANSSAME(const char* answer, const char* text, size_t length);
 QNREC* QNPEEK(const char* name8);
 void LOOKAHEAD(const QNREC* record, int question, uint32_t uid_hash, uint32_t answer_hash);
 int USERSEEN(QNREC* record, const char* uid, size_t length, uint32_t hash, bool add);
+// Gives back the tables that larger ones replaced; they are kept until then
+// so that growing tables give no memory back while the reader's threads run.
+void TABLESFREE();
 ANSENT* ENTFINDN(QNREC* record, int question, const char* answer, size_t length, uint32_t hash);
 void RDRESP();
 
