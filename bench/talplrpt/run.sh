@@ -23,13 +23,13 @@ size=$(wc -c <"$WORK/talprsps.txt")
 lines=$(wc -l <"$WORK/talprsps.txt")
 echo "talprsps.txt: $USERS users, $lines lines, $size bytes"
 
-# best NAME CMD...: runs CMD three times in the host directory; prints the
+# best NAME CMD...: runs CMD three times in the directory $HOST; prints the
 # fastest wall time in seconds and the peak resident size in KB.
 best() {
   name=$1; shift
   t_best=""; m_best=0
   for i in 1 2 3; do
-    (cd "$WORK" && "$TIME" -f '%e %M' -o "$WORK/time.$name" "$@" </dev/null >/dev/null 2>&1) || {
+    (cd "$HOST" && "$TIME" -f '%e %M' -o "$WORK/time.$name" "$@" </dev/null >/dev/null 2>&1) || {
       echo "run.sh: $name failed" >&2; exit 1; }
     read t m <"$WORK/time.$name"
     if [ -z "$t_best" ] || awk "BEGIN { exit !($t < $t_best) }"; then t_best=$t; fi
@@ -38,16 +38,26 @@ best() {
   echo "$t_best $m_best"
 }
 
+HOST=$WORK
 set -- $(best talplrpt "$BUILD/talplrpt/talplrpt" -R); rpt_t=$1; rpt_m=$2
+# The same run without responses: start-up, the two windows' opening steps
+# of 10 ms each and the end, which every run spends whatever the file.
+mkdir "$WORK/empty"
+cp "$WORK/talpolls.mcv" "$WORK/TALPLRPT.SPC" "$WORK/empty/"
+: >"$WORK/empty/talprsps.txt"
+HOST=$WORK/empty
+set -- $(best fixed "$BUILD/talplrpt/talplrpt" -R); fixed_t=$1
+HOST=$WORK
 set -- $(best tac tac talprsps.txt); tac_t=$1; tac_m=$2
 set -- $(best awk awk '{ n[substr($0, 1, 10) "|" substr($0, 46)]++ } END { for (k in n) c++; print c }' talprsps.txt)
 awk_t=$1; awk_m=$2
 [ -s "$WORK/TALPLRPT.TXT" ] || { echo "run.sh: no report written" >&2; exit 1; }
 
-awk -v rt="$rpt_t" -v rm="$rpt_m" -v tt="$tac_t" -v tm="$tac_m" -v at="$awk_t" -v am="$awk_m" \
+awk -v rt="$rpt_t" -v rm="$rpt_m" -v ft="$fixed_t" -v tt="$tac_t" -v tm="$tac_m" -v at="$awk_t" -v am="$awk_m" \
     -v size="$size" 'BEGIN {
   printf "%-22s %8s %12s\n", "", "seconds", "peak KB"
   printf "%-22s %8.2f %12d\n", "talplrpt -R", rt, rm
+  printf "%-22s %8.2f\n", "  no responses", ft
   printf "%-22s %8.2f %12d\n", "tac (read backwards)", tt, tm
   printf "%-22s %8.2f %12d\n", "awk tally", at, am
   if (tt == 0) tt = 0.01

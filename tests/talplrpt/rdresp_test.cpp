@@ -2,7 +2,8 @@
 // to its first, line rules (last byte, CR, NUL, tabs, 254 characters), the
 // 4- and 5-field forms and their flags, each user's latest submission only,
 // entries named by the first answer met, and the first match in list order
-// among exact and wildcard entries.
+// among exact and wildcard entries; lines across and longer than the blocks
+// the file is read in.
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -130,6 +131,19 @@ TEST_F(Rdresp, LinesAcrossReadBlocks) {
   std::string n = std::to_string(users);
   EXPECT_EQ(entries("BIG     ", 1), "same " + n + "/" + n + "/" + n + "\n");
   EXPECT_EQ(entries("BIG     ", 2), "headtail 1/1/1\n");
+}
+
+TEST_F(Rdresp, LineLongerThanReadBlocks) {
+  // A line of 2.5 MiB runs across three blocks of 1 MiB; the lines after it
+  // start in the block where it ends, the lines before it in the one where
+  // it starts.
+  std::string before, after;
+  for (int i = 0; i < 30000; ++i) before += resp("BIG", 1, ("b" + std::to_string(i)).c_str(), 'M', 'P', "x");
+  for (int i = 0; i < 30000; ++i) after += resp("BIG", 1, ("a" + std::to_string(i)).c_str(), 'F', 'P', "x");
+  std::string huge = resp("BIG", 2, "huge", 'M', 'P', std::string(5 << 19, 'L'));
+  run(before + huge + after);
+  EXPECT_EQ(entries("BIG     ", 1), "x 60000/30000/60000\n");
+  EXPECT_EQ(entries("BIG     ", 2), std::string(254 - 45, 'L') + " 1/1/1\n");
 }
 
 TEST_F(Rdresp, FirstMatchInListOrderAcrossKinds) {
