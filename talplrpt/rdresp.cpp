@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -271,6 +272,8 @@ struct Source {
   }
 };
 
+struct Counter;
+
 // A reading thread's side.
 struct Reader {
   Handoff* handoff;
@@ -279,6 +282,10 @@ struct Reader {
   long blocks;
   long data_end;  // the last byte ends the last line and is not read
   Batch* batch = nullptr;
+  // Set when no thread could be started: the calling thread cuts the blocks
+  // itself and counts each batch at once.
+  Counter* counting = nullptr;
+  End counted_end = End::kNone;
   // The name fields met so far, numbered from 0, in a table of their own.
   struct Name {
     uint64_t key = 0;
@@ -409,6 +416,12 @@ struct Reader {
 
   // The batch being filled; null when the counter needs no more.
   Batch* current() {
+    if (batch == nullptr && counting != nullptr) {
+      batch = &handoff->batches[0];
+      batch->count = 0;
+      batch->used = 0;
+      batch->end = End::kNone;
+    }
     if (batch == nullptr) {
       handoff->wait_until(
           [&] { return handoff->stop || handoff->filled - handoff->counted < kBatches; });
@@ -421,14 +434,7 @@ struct Reader {
     return batch;
   }
 
-  bool hand_on(End end) {
-    Batch* b = current();
-    if (b == nullptr) return false;
-    b->end = end;
-    handoff->advance(handoff->filled);
-    batch = nullptr;
-    return true;
-  }
+  bool hand_on(End end);
 
   // Adds a line (more than 8 characters; 72 bytes from its start and
   // kSlack past its end can be read). False after a bad line or when the
@@ -664,6 +670,19 @@ struct Counter {
   }
 };
 
+bool Reader::hand_on(End end) {
+  Batch* b = current();
+  if (b == nullptr) return false;
+  b->end = end;
+  batch = nullptr;
+  if (counting != nullptr) {
+    counted_end = counting->count_batch(first_block, *b);
+    return end == End::kNone || end == End::kBlockDone;
+  }
+  handoff->advance(handoff->filled);
+  return true;
+}
+
 }  // namespace
 
 void RDRESP() {
@@ -695,15 +714,39 @@ void RDRESP() {
   long data_end = size > 0 ? size - 1 : 0;
   long blocks = data_end == 0 ? 1 : (data_end + static_cast<long>(kBlock) - 1) / static_cast<long>(kBlock);
   std::thread reading[kReaders];
+  int started = 0;
   for (int t = 0; t < kReaders; ++t) {
     handoffs[t].filled = handoffs[t].counted = 0;
     handoffs[t].stop = false;
     delete readers[t];
     readers[t] = new Reader{&handoffs[t], source, t, blocks, data_end};
-    reading[t] = std::thread([t] { readers[t]->run(); });
+  }
+  try {
+    for (; started < kReaders; ++started) reading[started] = std::thread([t = started] { readers[t]->run(); });
+  } catch (const std::system_error&) {
   }
   End end = End::kBlockDone;
-  for (long k = 0; k < blocks && end == End::kBlockDone; ++k) {
+  if (started < kReaders) {
+    // No thread to spare: the blocks are cut here, afresh, and counted as
+    // they are cut.
+    for (int t = 0; t < started; ++t) {
+      handoffs[t].stop = true;
+      handoffs[t].wake();
+      reading[t].join();
+    }
+    started = 0;
+    for (int t = 0; t < kReaders; ++t) {
+      delete readers[t];
+      readers[t] = new Reader{&handoffs[t], source, t, blocks, data_end};
+      readers[t]->counting = counter;
+    }
+    for (long k = 0; k < blocks && end == End::kBlockDone; ++k) {
+      Reader& r = *readers[k % kReaders];
+      r.cut(k);
+      end = r.counted_end;
+    }
+  }
+  for (long k = 0; started == kReaders && k < blocks && end == End::kBlockDone; ++k) {
     int t = static_cast<int>(k % kReaders);
     Handoff& h = handoffs[t];
     do {
@@ -716,7 +759,7 @@ void RDRESP() {
     handoffs[t].stop = true;
     handoffs[t].wake();
   }
-  for (std::thread& r : reading) r.join();
+  for (int t = 0; t < started; ++t) reading[t].join();
   TABLESFREE();
   if (end == End::kBadLine) RPTERR("   Bad TALPRSPS.TXT file!");
   std::fclose(file);
