@@ -9,7 +9,10 @@
 // bytes, entry texts without "*" or "@" by their text folded to lower case.
 // Entries with "@" but no "*" match answers of their own length only and are
 // kept per length; entries with "*" are tried in list order. Of the first
-// candidate of each kind, the one earliest in the list is the match.
+// candidate of each kind, the one earliest in the list is the match. The
+// response reader's own entry points (USERSEEN, ENTFINDN, LOOKAHEAD) take
+// lengths and hashes it has worked out ahead; user tables hold 8-byte slots
+// with the IDs' texts apart. Only the calling thread touches the store.
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -468,12 +471,6 @@ uint32_t ANSHASH(const char* answer, size_t length) { return hash_padded<true>(a
 
 int ANSSAME(const char* answer, const char* text, size_t length) {
   return same_folded_padded(answer, text, length);
-}
-
-QNREC* QNPEEK(const char* name8) {
-  if (QNFIRST == nullptr) return nullptr;
-  if (last_found != nullptr && std::memcmp(last_found->name, name8, 8) == 0) return last_found;
-  return find_name(name8, names.count <= 8 ? 0 : hash_bytes(name8, 8));
 }
 
 void LOOKAHEAD(const QNREC* record, int question, uint32_t uid_hash, uint32_t answer_hash) {

@@ -173,7 +173,7 @@ bool fast_fields(const char* line, size_t length, Fields& f) {
 bool fast_fields(const char*, size_t, Fields&) { return false; }
 #endif
 
-// ---- Batches handed from the reading thread to the counting one ----------------
+// ---- Batches handed from the reading threads to the counting one ---------------
 
 // A line as counted: its fields copied out of the file's block.
 struct Line {
@@ -185,7 +185,7 @@ struct Line {
   char sex, paid;
   uint16_t name_number; // names numbered in the order met, kNoNumber past kNames
   bool same_user;       // name field and user ID as in the line before
-  uint16_t answer_at;   // in the batch's texts, NUL-terminated
+  uint16_t answer_at;   // in the batch's texts (below kTexts), NUL-terminated
   uint16_t answer_length;
   uint32_t uid_hash;
   uint32_t answer_hash;
@@ -213,8 +213,8 @@ struct Batch {
   char texts[kTexts + kLineMax + kSlack];  // answers
 };
 
-// The batches go round: the reader fills `filled` % kBatches while the
-// counter counts `counted` % kBatches. A thread that finds nothing to do
+// Each reading thread has batches of its own, which go round: it fills
+// `filled` % kBatches while the counter counts `counted` % kBatches. A thread that finds nothing to do
 // waits a little before it sleeps, as the other hands on a batch about every
 // tenth of a millisecond and waking a sleeping thread takes longer.
 struct Handoff {
@@ -493,7 +493,7 @@ struct Reader {
     l.answer_at = static_cast<uint16_t>(b->used);
     l.answer_length = static_cast<uint16_t>(answer_length);
     b->used += (answer_length + 8) & ~size_t{7};
-    if (b->count == kLines || b->used > kTexts) return hand_on(End::kNone);
+    if (b->count == kLines || b->used >= kTexts) return hand_on(End::kNone);
     return true;
   }
 

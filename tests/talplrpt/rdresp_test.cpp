@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,27 @@ TEST_F(Rdresp, LineLongerThanReadBlocks) {
   run(before + huge + after);
   EXPECT_EQ(entries("BIG     ", 1), "x 60000/30000/60000\n");
   EXPECT_EQ(entries("BIG     ", 2), std::string(254 - 45, 'L') + " 1/1/1\n");
+}
+
+TEST_F(Rdresp, ManyLongAnswersKeepTheirOwnText) {
+  // Answers of 56 characters, each its own: lines are handed on in batches
+  // with their answers' texts; every answer must stay with its line.
+  std::string file;
+  for (int i = 0; i < 3000; ++i) {
+    char answer[64];
+    std::snprintf(answer, sizeof answer, "answer %049d", i);
+    file += resp("P", 3, ("u" + std::to_string(i)).c_str(), 'M', 'P', answer);
+  }
+  run(file);
+  std::istringstream got(entries("P       ", 3));
+  std::set<std::string> rows;
+  for (std::string row; std::getline(got, row);) rows.insert(row);
+  EXPECT_EQ(rows.size(), 3000u);
+  for (int i : {0, 1023, 1024, 1025, 2999}) {
+    char row[80];
+    std::snprintf(row, sizeof row, "answer %049d 1/1/1", i);
+    EXPECT_EQ(rows.count(row), 1u) << row;
+  }
 }
 
 TEST_F(Rdresp, FirstMatchInListOrderAcrossKinds) {
