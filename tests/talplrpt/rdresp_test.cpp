@@ -169,6 +169,30 @@ TEST_F(Rdresp, ManyLongAnswersKeepTheirOwnText) {
   }
 }
 
+TEST_F(Rdresp, ThousandsOfNames) {
+  // More names than the reader numbers itself: the later ones are found
+  // by their name field. Records stand in the order met from the end.
+  std::string file;
+  for (int i = 0; i < 5000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "N%07d", i);
+    file += resp(name, 1, "u", 'M', 'P', i % 2 == 0 ? "even" : "odd");
+    file += resp(name, 1, "v", 'F', '-', "EVEN");
+  }
+  run(file);
+  int records = 0;
+  bool in_order = true;
+  for (QNREC* r = QNFIRST; r != nullptr; r = r->next, ++records) {
+    char name[16];
+    std::snprintf(name, sizeof name, "N%07d", 4999 - records);
+    in_order &= std::string(r->name) == name;
+  }
+  EXPECT_EQ(records, 5000);
+  EXPECT_TRUE(in_order);
+  EXPECT_EQ(entries("N0004998", 1), "EVEN 2/1/1\n");
+  EXPECT_EQ(entries("N0000001", 1), "EVEN 1/0/0\nodd 1/1/1\n");
+}
+
 TEST_F(Rdresp, FirstMatchInListOrderAcrossKinds) {
   struct Case {
     std::vector<const char*> entries;
