@@ -262,7 +262,6 @@ struct Handoff {
 // The file, shared by the reading threads.
 struct Source {
   FILE* file;
-  long size;
   std::mutex lock;
 
   // Reads `want` bytes from `at`.
@@ -710,7 +709,6 @@ void RDRESP() {
   delete counter;
   counter = new Counter;
   source->file = file;
-  source->size = size;
   long data_end = size > 0 ? size - 1 : 0;
   long blocks = data_end == 0 ? 1 : (data_end + static_cast<long>(kBlock) - 1) / static_cast<long>(kBlock);
   std::thread reading[kReaders];
