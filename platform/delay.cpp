@@ -1,6 +1,7 @@
 // The run-time library's millisecond wait and the PC bell: delay_ms waits on
 // the monotonic clock in slices of a frame, letting the presenter draw and
-// the key sources take what arrives; bell sounds the terminal's bell (the
+// the key sources take what arrives (without a terminal it does not wait);
+// bell sounds the terminal's bell (the
 // graphics program, whose keys come from its pump, stays silent).
 #include <time.h>
 
@@ -24,6 +25,13 @@ long long now_ns() {
 void delay_ms(unsigned milliseconds) {
   const long long deadline = now_ns() + static_cast<long long>(milliseconds) * 1'000'000;
   present();
+  // With nothing drawn (no terminal: cron, a pipe) a wait only paces what
+  // nobody sees, such as a window's explosion: the keys are still taken, the
+  // time is not spent.
+  if (!key_pump_set() && !presenter().draws()) {
+    poll_keys();
+    return;
+  }
   for (;;) {
     poll_keys();
     long long left = deadline - now_ns();
