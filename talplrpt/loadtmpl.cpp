@@ -13,15 +13,20 @@
 
 char* TMPLTAB = nullptr;
 
+bool TMPLLINE(FILE* file, char (&line)[255]) {
+  if (std::fgets(line, sizeof line, file) == nullptr) return false;
+  size_t length = std::strlen(line);
+  if (length > 0 && line[length - 1] == '\n') line[length - 1] = '\0';
+  DETAB(line);
+  return true;
+}
+
 void LOADTMPL() {
   FILE* file = platform::dos_fopen("TALPLRPT.SPC", "r");
   if (file == nullptr) return;
   char line[255];
-  while (std::fgets(line, sizeof line, file) != nullptr) {
+  while (TMPLLINE(file, line)) {
     size_t length = std::strlen(line);
-    if (length > 0 && line[length - 1] == '\n') line[--length] = '\0';
-    DETAB(line);
-    length = std::strlen(line);
     if (length <= 8) continue;
 
     fields::Scanner scan{line + 8, line + length};

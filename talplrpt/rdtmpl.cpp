@@ -13,10 +13,7 @@ void RDTMPL() {
   FILE* file = platform::dos_fopen("talplrpt.spc", "r");
   if (file == nullptr) return;
   char line[255];
-  while (std::fgets(line, sizeof line, file) != nullptr) {
-    size_t length = std::strlen(line);
-    if (length > 0 && line[length - 1] == '\n') line[--length] = '\0';
-    DETAB(line);
+  while (TMPLLINE(file, line)) {
     if (std::strlen(line) <= 8) continue;
 
     char progress[12];

@@ -67,6 +67,10 @@ void LOADTMPL();
 // write failed; a failed save leaves the previous file as it was.
 int SAVETMPL();
 void RDTMPL();
+// The next line of an open TALPLRPT.SPC as both template readers take it:
+// at most 254 characters, its line end dropped, tabs expanded (DETAB).
+// False at the end of the file.
+bool TMPLLINE(FILE* file, char (&line)[255]);
 
 // ---- Tally store (qnfind.cpp, patmatch.cpp, rdresp.cpp) ---------------------
 
