@@ -58,6 +58,17 @@ void set_clock(time_t fixed) {
   fixed_time = fixed;
 }
 void set_clock_failing() { clock_kind = ClockKind::Failing; }
+time_t local_time(int year, int month, int day, int hour, int minute, int second) {
+  tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_isdst = -1;
+  return mktime(&t);
+}
 void use_real_clock() { clock_kind = ClockKind::Real; }
 }  // namespace testing
 

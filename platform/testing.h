@@ -28,6 +28,9 @@ void fail_next_opens(int count, int error);
 // date and time then read as the DOS epoch, 1 January 1980 00:00:00.00).
 void set_clock(time_t fixed);
 void set_clock_failing();
+// The time_t of a local date and time (month 1-12), for set_clock and for
+// the times of test files.
+time_t local_time(int year, int month, int day, int hour, int minute, int second);
 void use_real_clock();
 
 }  // namespace platform::testing

@@ -23,15 +23,7 @@ namespace {
 
 // 5 March 1991, 14:03:22, local time.
 void fix_clock() {
-  std::tm t{};
-  t.tm_year = 91;
-  t.tm_mon = 2;
-  t.tm_mday = 5;
-  t.tm_hour = 14;
-  t.tm_min = 3;
-  t.tm_sec = 22;
-  t.tm_isdst = -1;
-  platform::testing::set_clock(std::mktime(&t));
+  platform::testing::set_clock(platform::testing::local_time(1991, 3, 5, 14, 3, 22));
 }
 
 // The box as its table gives it: rows 0 to 8, columns 0 to 66.

@@ -208,15 +208,7 @@ TEST_F(DosTest, FindFirstAndNextMatchAsDosDoes) {
 TEST_F(DosTest, FindDataLayout) {
   write_raw("poll.txt", std::string(70000, 'x'));
   ASSERT_EQ(chmod("poll.txt", 0444), 0);
-  struct tm t {};
-  t.tm_year = 91;
-  t.tm_mon = 2;
-  t.tm_mday = 5;
-  t.tm_hour = 13;
-  t.tm_min = 45;
-  t.tm_sec = 31;
-  t.tm_isdst = -1;
-  time_t when = mktime(&t);
+  time_t when = platform::testing::local_time(1991, 3, 5, 13, 45, 31);
   struct timespec times[2] = {{when, 0}, {when, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, "poll.txt", times, 0), 0);
   uint8_t dta[43];

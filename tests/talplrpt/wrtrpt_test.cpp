@@ -35,15 +35,7 @@ class Report : public HostDir {
  protected:
   void SetUp() override {
     HostDir::SetUp();
-    std::tm when{};
-    when.tm_year = 94;
-    when.tm_mon = 2;
-    when.tm_mday = 5;
-    when.tm_hour = 14;
-    when.tm_min = 7;
-    when.tm_sec = 30;
-    when.tm_isdst = -1;
-    platform::testing::set_clock(std::mktime(&when));
+    platform::testing::set_clock(platform::testing::local_time(1994, 3, 5, 14, 7, 30));
   }
   void TearDown() override {
     platform::testing::use_real_clock();
