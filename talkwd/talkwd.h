@@ -116,8 +116,10 @@ int ISLISTFILE(const char* name);
 
 // The field-list walk: the keyword entry at or after *offset of the current
 // file record (the text behind its first "="), with *offset moved behind it;
-// null at the end of the list. Entries whose terminator is not inside the
-// record end the list, so nothing behind the buffer is ever read.
+// null at the end of the list. A short record's last entry ends at the
+// record's length (the byte behind it is set to NUL); in a full 757-byte
+// buffer an entry without a terminator ends the list, so nothing behind the
+// buffer is ever read.
 const char* KWNEXT(uint16_t* offset);
 
 // ---- Keyword rebuild run (regenrun.cpp) ------------------------------------

@@ -207,4 +207,26 @@ TEST_F(Regen, LyingRecordsStayInsideTheBuffers) {
   EXPECT_EQ(rows[5], "|UTIL|");
 }
 
+TEST_F(Regen, ShortRecordKeepsItsLastEntry) {
+  // Records stored as long as their text: the last entry has no final NUL
+  // and no closing empty entry follows it.
+  std::string alpha_modem = file_record({'A', "GAMES", "DOOM.ZIP", kDate1991, 0, {}});
+  alpha_modem.resize(kFileFields);
+  alpha_modem += std::string("K1=Alpha\0K2=Modem", 17);
+  std::string only = file_record({'A', "UTILS", "ZIP.EXE", kDate1991, 0, {}});
+  only.resize(kFileFields);
+  only += "K1=Packer";
+  make_files(44, true, {alpha_modem, only});
+  run();
+  EXPECT_EQ(stored(), (std::vector<std::string>{
+                          "doom.zip|GAMES|DOOM.ZIP",
+                          "  4018 00:00:00|GAMES|DOOM.ZIP",
+                          "alpha|GAMES|DOOM.ZIP",
+                          "modem|GAMES|DOOM.ZIP",
+                          "zip.exe|UTILS|ZIP.EXE",
+                          "  4018 00:00:00|UTILS|ZIP.EXE",
+                          "packer|UTILS|ZIP.EXE",
+                      }));
+}
+
 }  // namespace
