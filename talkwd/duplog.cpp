@@ -47,15 +47,24 @@ void emit(const char* line) {
   }
 }
 
-void flush() {
-  if (log_file != nullptr) std::fflush(log_file);
-  if (unattended()) std::fflush(stdout);
+// A log that fails to take its lines (a full disk) is closed at once; the
+// closing line then says it could not be written.
+void close_log(int error = 0) {
+  if (log_file == nullptr) return;
+  errno = 0;
+  bool failed = error != 0 || std::ferror(log_file) != 0;
+  if (std::fclose(log_file) != 0) failed = true;
+  if (error == 0) error = errno;
+  if (failed && log_errno == 0) log_errno = error != 0 ? error : EIO;
+  log_file = nullptr;
 }
 
-void close_log() {
-  if (log_file == nullptr) return;
-  if (std::fclose(log_file) != 0 && log_errno == 0) log_errno = errno;
-  log_file = nullptr;
+void flush() {
+  if (log_file != nullptr) {
+    errno = 0;
+    if (std::fflush(log_file) != 0 || std::ferror(log_file) != 0) close_log(errno != 0 ? errno : EIO);
+  }
+  if (unattended()) std::fflush(stdout);
 }
 
 std::string counts(uint32_t stored, bool have_stored) {
