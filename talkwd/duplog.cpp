@@ -18,6 +18,7 @@
 #include "core/core.h"
 #include "platform/dos.h"
 #include "platform/presenter.h"
+#include "platform/printline.h"
 #include "talkwd/talkwd.h"
 
 REGENCOUNTS DUPCOUNT;
@@ -41,10 +42,7 @@ void emit(const char* line) {
     std::fputs(line, log_file);
     std::fputc('\n', log_file);
   }
-  if (unattended()) {
-    std::fputs(line, stdout);
-    std::fputc('\n', stdout);
-  }
+  if (unattended()) platform::print_line(line);
 }
 
 // A log that fails to take its lines (a full disk) is closed at once; the
@@ -64,7 +62,6 @@ void flush() {
     errno = 0;
     if (std::fflush(log_file) != 0 || std::ferror(log_file) != 0) close_log(errno != 0 ? errno : EIO);
   }
-  if (unattended()) std::fflush(stdout);
 }
 
 std::string counts(uint32_t stored, bool have_stored) {

@@ -15,6 +15,7 @@
 #include "core/core.h"
 #include "platform/dos.h"
 #include "platform/presenter.h"
+#include "platform/printline.h"
 #include "screen/screen.h"
 #include "talkwd/talkwd.h"
 
@@ -193,6 +194,6 @@ void REGENRUN() {
   // The counts come after the screen is put back, so they stay readable in
   // the terminal (and end the output of a run without one).
   platform::finish_display();
-  std::printf("%s\n", closing);
+  platform::print_line(closing);
   platform::dos_exit(0);
 }

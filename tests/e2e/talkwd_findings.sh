@@ -63,6 +63,17 @@ check "log: every refused keyword" cmp "$WORK/expected.txt" "$WORK/log-lines.txt
 check "log: closing counts" test "$(tail -n 1 "$WORK/log.txt")" = \
   "talkwd: 3000 files read, 8100 keywords stored, 2700 duplicates refused"
 
+# A reader that stops early (`| head`, a pager left at once) does not stop the
+# rebuild: it ends well, every keyword stored, the log whole.
+fresh_keywords
+(cd "$HOST" && "$TALKWD" regen < /dev/null 2> "$WORK/err.txt" | head -n 2 > "$WORK/head.txt"; \
+  echo "${PIPESTATUS[0]}" > "$WORK/rc.txt")
+check "reader gone: exit code" test "$(cat "$WORK/rc.txt")" = 0
+check "reader gone: the lines it read" test "$(cat "$WORK/head.txt")" = "$(head -n 2 "$WORK/expected.txt")"
+check "reader gone: file filled" test "$(held)" = 8100
+dos "$HOST/TALKEYWD.LOG" | sed '1d;$d' > "$WORK/log-lines.txt"
+check "reader gone: log whole" cmp "$WORK/expected.txt" "$WORK/log-lines.txt"
+
 # In a terminal: the pane is held open after the program ends, so the lines
 # it leaves on the terminal can be read.
 fresh_keywords
