@@ -111,7 +111,12 @@ void DUPOPEN() {
   if (log_file == nullptr) log_errno = errno != 0 ? errno : EIO;
   run_open = true;
   if (log_file != nullptr) {
-    std::fprintf(log_file, "talkwd regen %s %s: keywords refused by TALKEYWD.DAT\n",
+    // A run that is killed writes no closing line: the log says from its
+    // start what its absence means.
+    std::fprintf(log_file,
+                 "talkwd regen %s %s: keywords refused by TALKEYWD.DAT\n"
+                 "(without a closing line of counts the run did not finish: empty TALKEYWD.DAT with "
+                 "\"butil -empty TALKEYWD.DAT\" and run \"talkwd regen\" again)\n",
                  NCEDAT(TODAY()), NCTIME(NOW()));
     std::fflush(log_file);
   }

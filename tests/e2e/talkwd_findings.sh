@@ -58,8 +58,10 @@ check "no terminal: nothing on standard error" test ! -s "$WORK/err.txt"
 dos "$HOST/TALKEYWD.LOG" > "$WORK/log.txt"
 check "log: first line" grep -qE '^talkwd regen [0-9]{2}-[A-Z]{3}-[0-9]{2} [0-9:]{8}: keywords refused by TALKEYWD.DAT$' \
   "$WORK/log.txt"
-sed '1d;$d' "$WORK/log.txt" > "$WORK/log-lines.txt"
+sed '1,2d;$d' "$WORK/log.txt" > "$WORK/log-lines.txt"
 check "log: every refused keyword" cmp "$WORK/expected.txt" "$WORK/log-lines.txt"
+check "log: what a missing closing line means" test "$(sed -n 2p "$WORK/log.txt")" = \
+  '(without a closing line of counts the run did not finish: empty TALKEYWD.DAT with "butil -empty TALKEYWD.DAT" and run "talkwd regen" again)'
 check "log: closing counts" test "$(tail -n 1 "$WORK/log.txt")" = \
   "talkwd: 3000 files read, 8100 keywords stored, 2700 duplicates refused"
 
@@ -71,7 +73,7 @@ fresh_keywords
 check "reader gone: exit code" test "$(cat "$WORK/rc.txt")" = 0
 check "reader gone: the lines it read" test "$(cat "$WORK/head.txt")" = "$(head -n 2 "$WORK/expected.txt")"
 check "reader gone: file filled" test "$(held)" = 8100
-dos "$HOST/TALKEYWD.LOG" | sed '1d;$d' > "$WORK/log-lines.txt"
+dos "$HOST/TALKEYWD.LOG" | sed '1,2d;$d' > "$WORK/log-lines.txt"
 check "reader gone: log whole" cmp "$WORK/expected.txt" "$WORK/log-lines.txt"
 
 # In a terminal: the pane is held open after the program ends, so the lines
@@ -86,7 +88,7 @@ check "terminal: exit code" test "$(wait_exit 20)" = 0
 check "terminal: closing line after the screen is back" grep -qxF "$CLOSING" "$WORK/pane.txt"
 check "terminal: the window is gone" sh -c "! grep -q 'Regenerating\|Duplicate' '$WORK/pane.txt'"
 check "terminal: closing line last" test "$(grep -v '^$' "$WORK/pane.txt" | tail -n 2 | head -n 1)" = "$CLOSING"
-dos "$HOST/TALKEYWD.LOG" | sed '1d;$d' > "$WORK/log-lines.txt"
+dos "$HOST/TALKEYWD.LOG" | sed '1,2d;$d' > "$WORK/log-lines.txt"
 check "terminal: log has every refused keyword" cmp "$WORK/expected.txt" "$WORK/log-lines.txt"
 check "terminal: file holds what is said" test "$(held)" = 8100
 
@@ -114,7 +116,7 @@ check "manager died: the log closes with the recovery" sh -c \
   "tr -d '\r' < '$HOST/TALKEYWD.LOG' | tail -n 1 | grep -q '^talkwd: the rebuild did not finish.*butil -empty TALKEYWD.DAT'"
 # What the log lists before its closing line is what standard output said
 # before the fatal-error report (the screen's rows, at exit).
-dos "$HOST/TALKEYWD.LOG" | sed '1d;$d' > "$WORK/log-lines.txt"
+dos "$HOST/TALKEYWD.LOG" | sed '1,2d;$d' > "$WORK/log-lines.txt"
 grep -E '^(LIB |     Duplicate)' "$WORK/out.txt" > "$WORK/out-lines.txt"
 check "manager died: the log lists the refusals said" cmp "$WORK/log-lines.txt" "$WORK/out-lines.txt"
 check "manager died: some were said" grep -q '^     Duplicate' "$WORK/out-lines.txt"

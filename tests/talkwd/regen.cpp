@@ -264,7 +264,7 @@ TEST_F(Regen, FindingsAreKeptWholeWithTheirCounts) {
   EXPECT_EQ(out, lines);
   std::string log = rmtest::read_file("TALKEYWD.LOG");
   ASSERT_EQ(log.rfind("talkwd regen ", 0), 0u) << log;
-  size_t body = log.find("\r\n") + 2;
+  size_t body = log.find("\r\n", log.find("\r\n") + 2) + 2;  // behind the two header lines
   std::string dos_lines;
   for (const std::string& e : expected) dos_lines += e + "\r\n";
   EXPECT_EQ(log.substr(body),
