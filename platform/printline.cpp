@@ -10,7 +10,7 @@
 
 namespace platform {
 
-bool print_line(const char* line) {
+bool print_line(const char* line, bool flush) {
   static bool broken = false;
   static const bool ignoring = [] {
     signal(SIGPIPE, SIG_IGN);
@@ -18,7 +18,8 @@ bool print_line(const char* line) {
   }();
   (void)ignoring;
   if (broken) return false;
-  if (std::fputs(line, stdout) < 0 || std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) {
+  if (std::fputs(line, stdout) < 0 || std::fputc('\n', stdout) == EOF ||
+      (flush && std::fflush(stdout) != 0)) {
     broken = true;
     std::clearerr(stdout);
     return false;

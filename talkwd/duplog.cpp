@@ -42,7 +42,9 @@ void emit(const char* line) {
     std::fputs(line, log_file);
     std::fputc('\n', log_file);
   }
-  if (unattended()) platform::print_line(line);
+  // Buffered: a rebuild may refuse tens of thousands. Exit flushes them,
+  // also after a fatal error.
+  if (unattended()) platform::print_line(line, false);
 }
 
 // A log that fails to take its lines (a full disk) is closed at once; the
@@ -57,11 +59,8 @@ void close_log(int error = 0) {
   log_file = nullptr;
 }
 
-void flush() {
-  if (log_file != nullptr) {
-    errno = 0;
-    if (std::fflush(log_file) != 0 || std::ferror(log_file) != 0) close_log(errno != 0 ? errno : EIO);
-  }
+void check_log() {
+  if (log_file != nullptr && std::ferror(log_file) != 0) close_log(errno != 0 ? errno : EIO);
 }
 
 std::string counts(uint32_t stored, bool have_stored) {
@@ -137,7 +136,7 @@ void DUPNOTE(const char* line) {
     file_told = true;
   }
   emit(line);
-  flush();
+  check_log();
 }
 
 const char* DUPCLOSE(uint32_t stored) {
