@@ -91,6 +91,15 @@ check "terminal: closing line last" test "$(grep -v '^$' "$WORK/pane.txt" | tail
 dos "$HOST/TALKEYWD.LOG" | sed '1,2d;$d' > "$WORK/log-lines.txt"
 check "terminal: log has every refused keyword" cmp "$WORK/expected.txt" "$WORK/log-lines.txt"
 check "terminal: file holds what is said" test "$(held)" = 8100
+# Run again in the terminal: refused, the window kept, and below it how to go on.
+start_in "$HOST" sh "$WORK/held.sh" "$TALKWD" regen
+wait_for PROGRAM-ENDED 20 > /dev/null
+screen -J > "$WORK/pane.txt"
+keys Enter
+check "terminal, not empty: exit code" test "$(wait_exit 20)" = 1
+check "terminal, not empty: the window kept" grep -qF "TALKEYWD.DAT is not empty!" "$WORK/pane.txt"
+check "terminal, not empty: how to go on, below it" sh -c "grep -A3 -F '└──' '$WORK/pane.txt' | \
+  grep -qF 'talkwd: TALKEYWD.DAT is not empty; to rebuild it, empty it with \"butil -empty TALKEYWD.DAT\"'"
 
 # The record manager dies part-way: the run is held still once it has begun
 # refusing keywords, the manager is killed, and the run goes on.
