@@ -31,8 +31,10 @@ constexpr int kAccelerated = -1, kReadOnly = -2, kVerify = -3, kExclusive = -4;
 }  // namespace
 
 struct Engine::File {
-  std::string path;
-  RmFile rm;
+  explicit File(std::unique_ptr<StoreFile> s) : store(std::move(s)), rm(*store) {}
+  std::string path;  // the store's name of the file
+  std::unique_ptr<StoreFile> store;
+  StoreFile& rm;
   int instances = 0;
   Instance* exclusive = nullptr;
   Txn txn = Txn::kNone;
@@ -206,16 +208,17 @@ int Engine::open_file(ClientId client, const Request& req, Reply& rep) {
   if (Instance* old = instance_of(client, req)) close_instance(old);
   int mode = req.key_number;
   if (mode > 0 || mode < kExclusive) return kIncompatibleMode;
-  std::string path = resolve_name(req.directory, name);
-  char real[PATH_MAX];
-  if (!realpath(path.c_str(), real)) return kFileNotFound;
+  std::string real;
+  int located = store().locate(req.directory, name, true, real);
+  if (located != kOk) return located;
   auto it = files_.find(real);
   File* f;
   if (it == files_.end()) {
-    auto nf = std::make_unique<File>();
-    nf->path = real;
-    int status = nf->rm.open(real, false);
+    std::unique_ptr<StoreFile> opened;
+    int status = store().open(real, false, mode == kExclusive, opened);
     if (status != kOk) return status;
+    auto nf = std::make_unique<File>(std::move(opened));
+    nf->path = real;
     f = nf.get();
     files_[real] = std::move(nf);
   } else {
@@ -248,10 +251,11 @@ int Engine::create_file(const Request& req) {
   FileSpec spec;
   int status = parse_spec(reinterpret_cast<const uint8_t*>(data.data()), data.size(), spec);
   if (status != kOk) return status;
-  std::string path = resolve_name(req.directory, name);
-  char real[PATH_MAX];
-  if (realpath(path.c_str(), real) && files_.count(real)) return kFileInUse;
-  return RmFile::create(path, spec, req.key_number != -1);
+  std::string path, real;
+  status = store().locate(req.directory, name, false, path);
+  if (status != kOk) return status;
+  if (store().locate(req.directory, name, true, real) == kOk && files_.count(real)) return kFileInUse;
+  return store().create(path, spec, req.key_number != -1);
 }
 
 void Engine::release_file(File* f) {
@@ -329,13 +333,13 @@ int Engine::begin_write(Instance* in) {
   if (c.in_txn) {
     if (f->txn != Txn::kProgram) {
       if (f->txn == Txn::kBatch) commit_batch(f);
-      if (!f->rm.begin()) { f->txn = Txn::kNone; return kIoError; }
+      if (!f->rm.begin(true)) { f->txn = Txn::kNone; return f->rm.in_use() ? kFileInUse : kIoError; }
       f->txn = Txn::kProgram;
       f->txn_owner = in->client;
       c.txn_files.insert(f);
     }
   } else if (in->mode == kAccelerated && f->txn == Txn::kNone) {
-    if (!f->rm.begin()) return kIoError;
+    if (!f->rm.begin()) return f->rm.in_use() ? kFileInUse : kIoError;
     f->txn = Txn::kBatch;
     f->batch_started = Clock::now();
   }
@@ -346,6 +350,12 @@ void Engine::end_write(Instance* in) {
   File* f = in->file;
   if (f->txn == Txn::kBatch && in->mode != kAccelerated && !clients_[in->client].in_txn) commit_batch(f);
 }
+
+namespace {
+void drop_lock(Engine::File* f, int64_t position) {
+  if (f->locks.erase(position)) f->rm.unlock_record(position);
+}
+}  // namespace
 
 bool Engine::locked_by_other(Instance* in, int64_t position) {
   auto it = in->file->locks.find(position);
@@ -365,9 +375,12 @@ int Engine::take_lock(Instance* in, int64_t position, int lock) {
     clients_[in->client].waiting_for = holder->client;
     return kWouldWait;
   }
+  // Held through another manager on the same store: that one cannot wake
+  // our waiters, so a waiting request is answered as a non-waiting one.
+  if (it == f->locks.end() && !f->rm.lock_record(position)) return kRecordInUse;
   if (lock == 1 || lock == 2) {
     if (in->single_lock >= 0 && in->single_lock != position && !in->multi_locks.count(in->single_lock)) {
-      f->locks.erase(in->single_lock);
+      drop_lock(f, in->single_lock);
       lock_generation_++;
     }
     in->single_lock = position;
@@ -380,8 +393,8 @@ int Engine::take_lock(Instance* in, int64_t position, int lock) {
 
 void Engine::release_locks(Instance* in) {
   File* f = in->file;
-  if (in->single_lock >= 0) f->locks.erase(in->single_lock);
-  for (int64_t p : in->multi_locks) f->locks.erase(p);
+  if (in->single_lock >= 0) drop_lock(f, in->single_lock);
+  for (int64_t p : in->multi_locks) drop_lock(f, p);
   in->single_lock = -1;
   in->multi_locks.clear();
   lock_generation_++;
@@ -392,17 +405,17 @@ int Engine::unlock(Instance* in, const Request& req) {
   int k = req.key_number;
   if (k >= 0) {
     if (in->single_lock < 0) return kLockError;
-    if (!in->multi_locks.count(in->single_lock)) f->locks.erase(in->single_lock);
+    if (!in->multi_locks.count(in->single_lock)) drop_lock(f, in->single_lock);
     in->single_lock = -1;
   } else if (k == -1) {
     if (req.data_null || req.data_capacity < 4) return kDataBufferLength;
     std::string d = data_buffer(req);
     int64_t p = get32(reinterpret_cast<const uint8_t*>(d.data()));
     if (!in->multi_locks.erase(p)) return kLockError;
-    if (in->single_lock != p) f->locks.erase(p);
+    if (in->single_lock != p) drop_lock(f, p);
   } else if (k == -2) {
     for (int64_t p : in->multi_locks)
-      if (p != in->single_lock) f->locks.erase(p);
+      if (p != in->single_lock) drop_lock(f, p);
     in->multi_locks.clear();
   } else {
     return kLockError;
@@ -609,7 +622,7 @@ int Engine::update(Instance* in, const Request& req, Reply& rep) {
     if (!req.key_null && req.key_capacity >= key.length) extract_key(key, bytes, rep.key);
   }
   if (in->single_lock == in->position) {
-    if (!in->multi_locks.count(in->position)) f->locks.erase(in->position);
+    if (!in->multi_locks.count(in->position)) drop_lock(f, in->position);
     in->single_lock = -1;
     lock_generation_++;
   }
@@ -629,13 +642,13 @@ int Engine::remove(Instance* in, const Request& req) {
   in->current = false;  // next/previous still go on from here
   if (in->single_lock == in->position) in->single_lock = -1;
   in->multi_locks.erase(in->position);
-  f->locks.erase(in->position);
+  drop_lock(f, in->position);
   lock_generation_++;
   return kOk;
 }
 
 int Engine::stat(Instance* in, const Request& req, Reply& rep) {
-  RmFile& rm = in->file->rm;
+  StoreFile& rm = in->file->rm;
   const FileSpec& spec = rm.spec();
   std::vector<uint32_t> unique;
   for (size_t k = 0; k < spec.keys.size(); ++k) unique.push_back(uint32_t(rm.unique_values(int(k))));

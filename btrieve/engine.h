@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "btrieve/protocol.h"
+#include "btrieve/store.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -79,7 +80,7 @@ void extract_key(const Key& key, const uint8_t* record, std::string& out);
 int64_t key_integer(const Segment& seg, const uint8_t* value);
 void store_integer(const Segment& seg, int64_t v, uint8_t* value);
 
-// rmfile.cpp: one record-manager file in its SQLite database.
+// rmfile.cpp: one record-manager file in its SQLite database (the SQLite store).
 struct Record {
   int64_t position = 0;
   std::string data;
@@ -88,36 +89,31 @@ struct Record {
 enum class Find { kEqual, kGreater, kGreaterOrEqual, kLess, kLessOrEqual, kFirst, kLast, kNext, kPrevious };
 enum class Step { kFirst, kLast, kNext, kPrevious };
 
-class RmFile {
+class RmFile : public StoreFile {
  public:
-  ~RmFile();
+  ~RmFile() override;
   // Creates the database at `path` (replacing one when `replace`); kOk or a status.
   static int create(const std::string& path, const FileSpec& spec, bool replace);
   // Opens; kOk, kFileNotFound, kNotOurFile or kIoError.
   int open(const std::string& path, bool read_only);
-  const FileSpec& spec() const { return spec_; }
-  bool writable() const { return writable_; }
+  const FileSpec& spec() const override { return spec_; }
+  bool writable() const override { return writable_; }
 
-  // Keyed reads; kOk, kKeyNotFound (equal), kEndOfFile or kIoError.
-  // For kNext/kPrevious, `value` and `position` are the current place.
-  int find(int key, Find how, const std::string& value, int64_t position, Record& out);
-  int step(Step how, int64_t position, Record& out);
-  int at(int64_t position, Record& out);  // kOk, kInvalidRecordAddress
-
-  // keys[k] is key k's encoding, null_keys[k] true when it is null.
+  int find(int key, Find how, const std::string& value, int64_t position, Record& out) override;
+  int step(Step how, int64_t position, Record& out) override;
+  int at(int64_t position, Record& out) override;
   int insert(const std::string& data, const std::vector<std::string>& keys,
-             const std::vector<char>& null_keys, int64_t& position);
+             const std::vector<char>& null_keys, int64_t& position) override;
   int update(int64_t position, const std::string& data, const std::vector<std::string>& keys,
-             const std::vector<char>& null_keys);
-  int remove(int64_t position);
-  int64_t count();
-  int64_t unique_values(int key);
+             const std::vector<char>& null_keys) override;
+  int remove(int64_t position) override;
+  int64_t count() override;
+  int64_t unique_values(int key) override;
 
-  // Transactions on this database (batches and program transactions).
-  bool begin();
-  bool commit();
-  bool rollback();
-  bool in_transaction() const { return in_txn_; }
+  bool begin(bool program = false) override;
+  bool commit() override;
+  bool rollback() override;
+  bool in_transaction() const override { return in_txn_; }
 
  private:
   sqlite3_stmt* prepare(const std::string& sql);

@@ -21,7 +21,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 #include "btrieve/engine.h"
 
@@ -269,7 +271,7 @@ int64_t RmFile::unique_values(int key) {
   return single_number(prepare("SELECT count(DISTINCT " + column(key) + ") FROM rm_record"));
 }
 
-bool RmFile::begin() {
+bool RmFile::begin(bool) {
   if (in_txn_) return true;
   in_txn_ = exec(db_, "BEGIN IMMEDIATE");
   return in_txn_;
@@ -288,5 +290,41 @@ bool RmFile::rollback() {
   in_txn_ = false;
   return exec(db_, "ROLLBACK");
 }
+
+namespace {
+// Files are SQLite databases at the paths the programs name.
+class SqliteStore : public Store {
+ public:
+  int locate(const std::string& directory, const std::string& name, bool existing, std::string& id) override {
+    std::string path = resolve_name(directory, name);
+    if (!existing) {
+      id = path;
+      return kOk;
+    }
+    char real[PATH_MAX];
+    if (!realpath(path.c_str(), real)) return kFileNotFound;
+    id = real;
+    return kOk;
+  }
+  int create(const std::string& id, const FileSpec& spec, bool replace) override {
+    return RmFile::create(id, spec, replace);
+  }
+  int open(const std::string& id, bool read_only, bool, std::unique_ptr<StoreFile>& out) override {
+    auto f = std::make_unique<RmFile>();
+    int status = f->open(id, read_only);
+    if (status == kOk) out = std::move(f);
+    return status;
+  }
+};
+
+std::unique_ptr<Store>& current() {
+  static std::unique_ptr<Store> s = sqlite_store();
+  return s;
+}
+}  // namespace
+
+std::unique_ptr<Store> sqlite_store() { return std::make_unique<SqliteStore>(); }
+Store& store() { return *current(); }
+void set_store(std::unique_ptr<Store> s) { current() = std::move(s); }
 
 }  // namespace btrieve

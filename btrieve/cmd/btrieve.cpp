@@ -3,22 +3,68 @@
 // already loaded for this user it says so. The DOS loader's other options
 // (/M:, /F:, /T:, /I:, /L:, /E, /C ...) are accepted and have no effect here.
 // `btrieve --foreground` runs the manager in this process (for supervisors).
+// `--store=CONNINFO --root=DIR` keeps the files in a PostgreSQL database
+// (a libpq connection string or URI; a password comes from PGPASSFILE or a
+// service file, never from the command line), named below the host
+// directory DIR.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "btrieve/engine.h"
+#include "btrieve/store.h"
 
 namespace {
 
 int usage(const char* bad) {
-  std::fprintf(stderr, "btrieve: unknown option \"%s\"\nusage: btrieve [/P:page-size] [/M:..] [/F:..] [--foreground]\n", bad);
+  std::fprintf(stderr,
+               "btrieve: unknown option \"%s\"\nusage: btrieve [/P:page-size] [/M:..] [/F:..] [--foreground] "
+               "[--store=CONNINFO --root=DIR]\n",
+               bad);
   return 2;
+}
+
+// Connects the manager to its PostgreSQL store; an error says why (to
+// `ready_fd` as the loader reads it, or to standard error). The connection
+// is made in the process that serves, never inherited across fork.
+bool load_store(const std::string& conninfo, const std::string& root, int ready_fd) {
+  if (conninfo.empty()) return true;
+  std::string error;
+  auto s = btrieve::postgres_store(conninfo, root, error);
+  if (s) {
+    btrieve::set_store(std::move(s));
+    return true;
+  }
+  std::string why = "the store cannot be used: " + error;
+  if (ready_fd >= 0) {
+    std::string msg = "E" + why;
+    if (write(ready_fd, msg.data(), msg.size()) < 0) return false;
+  } else {
+    std::fprintf(stderr, "btrieve: %s\n", why.c_str());
+  }
+  return false;
+}
+
+// A connection string that carries a password would show it to every local
+// user (ps, /proc): refused, the password belongs in PGPASSFILE.
+bool holds_password(const std::string& conninfo) {
+  std::string lower;
+  for (char c : conninfo) lower += char(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.find("password") != std::string::npos) return true;
+  size_t scheme = lower.find("://");
+  if (scheme == std::string::npos) return false;
+  size_t at = lower.find('@', scheme);
+  size_t colon = lower.find(':', scheme + 3);
+  size_t end = lower.find_first_of("/?", scheme + 3);
+  return at != std::string::npos && (end == std::string::npos || at < end) && colon < at;
 }
 
 bool page_size_ok(const std::string& v) {
@@ -34,9 +80,13 @@ bool page_size_ok(const std::string& v) {
 int main(int argc, char** argv) {
   bool foreground = false;
   std::string page = "1024";
+  std::string conninfo, root;
+  bool has_root = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--foreground") { foreground = true; continue; }
+    if (a.rfind("--store=", 0) == 0) { conninfo = a.substr(8); continue; }
+    if (a.rfind("--root=", 0) == 0) { root = a.substr(7); has_root = true; continue; }
     if (a.size() < 2 || (a[0] != '/' && a[0] != '-') || !std::isalpha(static_cast<unsigned char>(a[1])))
       return usage(argv[i]);
     char option = static_cast<char>(std::toupper(static_cast<unsigned char>(a[1])));
@@ -50,12 +100,35 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (!conninfo.empty() && !has_root) {
+    std::fprintf(stderr, "btrieve: --store needs --root=DIR, the host directory its file names are taken below\n");
+    return 2;
+  }
+  if (conninfo.empty() && has_root) {
+    std::fprintf(stderr, "btrieve: --root is for a --store\n");
+    return 2;
+  }
+  if (has_root) {
+    // Made absolute here: the background manager leaves this directory.
+    char real[PATH_MAX];
+    if (!realpath(root.c_str(), real)) {
+      std::fprintf(stderr, "btrieve: host directory \"%s\": %s\n", root.c_str(), std::strerror(errno));
+      return 2;
+    }
+    root = real;
+  }
+  if (holds_password(conninfo)) {
+    std::fprintf(stderr, "btrieve: --store must not hold the password; put it in PGPASSFILE (see libpq)\n");
+    return 2;
+  }
+
   btrieve::Connection probe;
   if (probe.open(false)) {
     std::printf("Record manager is already loaded.\n");
     return 0;
   }
   if (foreground) {
+    if (!load_store(conninfo, root, -1)) return 1;
     int rc = btrieve::serve(-1);
     if (rc == 3) std::printf("Record manager is already loaded.\n");
     std::fflush(stdout);
@@ -84,6 +157,7 @@ int main(int argc, char** argv) {
       dup2(null, 2);
       if (null > 2) close(null);
     }
+    if (!load_store(conninfo, root, ready[1])) _exit(1);
     _exit(btrieve::serve(ready[1]));
   }
   close(ready[1]);
