@@ -27,6 +27,7 @@
 #include <libpq-fe.h>
 #include <arpa/inet.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <cstring>
@@ -395,7 +396,7 @@ class PgStore : public Store {
   bool prepare(std::string& error) {
     if (!catalog_.connect(conninfo_, error)) return false;
     bool ok = catalog_.command("BEGIN") &&
-              yes_no(catalog_.run("SELECT pg_advisory_xact_lock($1) IS NULL", Args().int8(kCatalogLock))) == 1 &&
+              yes_no(catalog_.run("SELECT true FROM (SELECT pg_advisory_xact_lock($1)) AS taken", Args().int8(kCatalogLock))) == 1 &&
               catalog_.command("CREATE TABLE IF NOT EXISTS rm_file(id serial PRIMARY KEY, name text NOT NULL UNIQUE, "
                                "shown text NOT NULL, spec bytea NOT NULL)") &&
               catalog_.command("COMMIT", "COMMIT");
@@ -435,7 +436,14 @@ class PgStore : public Store {
     std::string prefix = root_ == "/" ? "/" : root_ + "/";
     if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return kInvalidFileName;
     id = path.substr(prefix.size());
-    if (existing) id = lower(id);
+    if (existing) {
+      id = lower(id);
+      return kOk;
+    }
+    // A new file goes into a directory of the host, as on a disk.
+    struct stat st {};
+    std::string parent = path.substr(0, path.rfind('/'));
+    if (stat(parent.empty() ? "/" : parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kCreateIoError;
     return kOk;
   }
 
@@ -489,7 +497,7 @@ class PgStore : public Store {
 
   int make(const std::string& id, const FileSpec& spec, bool replace) {
     Session& s = catalog_;
-    if (yes_no(s.run("SELECT pg_advisory_xact_lock($1) IS NULL", Args().int8(kCatalogLock))) != 1) return kCreateIoError;
+    if (yes_no(s.run("SELECT true FROM (SELECT pg_advisory_xact_lock($1)) AS taken", Args().int8(kCatalogLock))) != 1) return kCreateIoError;
     int32_t old = lookup(s, id, nullptr);
     if (old == -2) return kCreateIoError;
     if (old >= 0) {

@@ -1,6 +1,5 @@
 // Operations and their statuses, variable-length records, stat, physical
 // order, transactions and file names, against a running manager.
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -40,7 +39,8 @@ TEST(Operations, StatusTable) {
   const std::vector<Step> steps = {
       {"open a missing file", kOpen, "", zname("nothere.dat"), 0, 0, kFileNotFound},
       {"open without a name", kOpen, "", zname(""), 0, 0, kInvalidFileName},
-      {"open a file that is not ours", kOpen, "", zname("plain.txt"), 0, 0, kNotOurFile},
+      // A shared database holds only its own files: a stray one is not among them.
+      {"open a file that is not ours", kOpen, "", zname("plain.txt"), 0, 0, postgres() ? kFileNotFound : kNotOurFile},
       {"open in an unknown mode", kOpen, "", zname("ops.dat"), 5, 0, kIncompatibleMode},
       {"create with page size 100", kCreate, bad_page, zname("x.dat"), 0, 0, kPageSize},
       {"create with record length 2", kCreate, spec(2, 0, 0, {}), zname("x.dat"), 0, 0, kInvalidRecordLength},
@@ -206,12 +206,6 @@ TEST(Operations, PhysicalOrderIsInsertionOrder) {
   EXPECT_EQ(walk(kStepFirst, kStepNext), "zz aa qq bb ");
 }
 
-void sql(const std::string& path, const std::string& statement) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << statement;
-  sqlite3_close(db);
-}
 
 TEST(Operations, AFileWithoutKeysIsSteppedThrough) {
   Program p(fresh_dir("nokeys"));
@@ -238,29 +232,18 @@ TEST(Operations, DamagedRecordsAreAnIoError) {
   ASSERT_EQ(p.insert(pos, record(8, "bb")), 0);
   ASSERT_EQ(p.close(pos), 0);
   // Written behind the manager's back: a record shorter than the record length.
-  sql(dir + "/dmg.dat", "UPDATE rm_record SET data = x'6262' WHERE pos = 2");
+  ASSERT_TRUE(store_sql(dir + "/dmg.dat", "UPDATE rm_record SET data = x'6262' WHERE pos = 2",
+                        "UPDATE rm_record SET data = '\\x6262'::bytea WHERE pos = 2"));
   ASSERT_EQ(p.open("dmg.dat", pos), 0);
   EXPECT_EQ(p.call(kGetFirst, bytes(8), bytes(2), 0, pos).status, 0);
   EXPECT_EQ(p.call(kGetNext, bytes(8), bytes(2), 0, pos).status, kIoError);
   EXPECT_EQ(p.call(kStepLast, bytes(8), "", 0, pos).status, kIoError);
   ASSERT_EQ(p.close(pos), 0);
-  sql(dir + "/dmg.dat", "DELETE FROM rm_file");
+  ASSERT_TRUE(store_sql(dir + "/dmg.dat", "DELETE FROM rm_file", "UPDATE rm_file SET spec = '\\x00'::bytea WHERE id = :id"));
   EXPECT_EQ(p.open("dmg.dat", pos), kNotOurFile);
 }
 
-int64_t count_rows(const std::string& path) {
-  sqlite3* db = nullptr;
-  int64_t n = -1;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM rm_record", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-      n = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(db);
-  return n;
-}
+int64_t count_rows(const std::string& path) { return stored_count(path); }
 
 TEST(Operations, TransactionsCommitAbortAndHoldOffOtherPrograms) {
   std::string dir = fresh_dir("txn");
@@ -315,7 +298,7 @@ TEST(Operations, FileNamesIgnoreCaseRelativeToTheProgramsDirectory) {
   Program p(dir);
   ASSERT_EQ(p.create("Data/Keywords.Dat", spec(8, 0, 1, {{1, 2, kExt, kString}})), 0);
   struct stat st {};
-  EXPECT_EQ(stat((dir + "/Data/Keywords.Dat").c_str(), &st), 0) << "a new file takes the name as given";
+  EXPECT_TRUE(stored_as_named(dir + "/Data/Keywords.Dat")) << "a new file takes the name as given";
   uint8_t pos[128] = {};
   for (const char* name : {"DATA/KEYWORDS.DAT", "data/keywords.dat", "data\\KeyWords.dat"}) {
     EXPECT_EQ(p.open(name, pos), 0) << name;

@@ -235,23 +235,22 @@ TEST(Programs, KillDuringAnAcceleratedLoadLeavesACompletePrefix) {
   close(progress[0]);
   close(progress[1]);
 
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2((base + "/load.dat").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-  sqlite3_stmt* st = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr), SQLITE_OK);
-  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok");
-  sqlite3_finalize(st);
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT pos, data FROM rm_record ORDER BY pos", -1, &st, nullptr), SQLITE_OK);
+  if (!postgres()) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((base + "/load.dat").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+  }
   int n = 0;
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    ASSERT_EQ(sqlite3_column_int64(st, 0), n + 1);
-    std::string data(static_cast<const char*>(sqlite3_column_blob(st, 1)), size_t(sqlite3_column_bytes(st, 1)));
+  for (const auto& [position, data] : stored_records(base + "/load.dat")) {
+    ASSERT_EQ(position, n + 1);
     ASSERT_EQ(data, load_record(n)) << "record " << n;
     ++n;
   }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
   EXPECT_GE(n, kFirstPart) << "what was committed is there";
   EXPECT_LT(n, kTotal) << "the kill came before the end of the load";
 

@@ -22,8 +22,27 @@ std::string fresh_dir(const std::string& name);
 std::string program_path(const std::string& name);
 
 // Starts a manager with XDG_RUNTIME_DIR=`runtime`; waits until it answers.
-// Returns its process number (read from its pid file) or -1.
+// Returns its process number (read from its pid file) or -1. It keeps its
+// files in the store of the run (see below) unless `store_args` says else.
 int start_manager(const std::string& runtime);
+int start_manager(const std::string& runtime, const std::vector<std::string>& store_args);
+
+// The store this run of the suite works on: SQLite files, or with
+// VELTO_RM_STORE=postgres a database on the tests' private PostgreSQL
+// server, named below work().
+bool postgres();
+const std::vector<std::string>& store_args();
+// Looks at a file behind the manager's back, in whichever store holds it:
+// its number of records (-1 when it cannot be read), its records in
+// physical order with their positions, whether a file of exactly that name
+// (as created) is there.
+int64_t stored_count(const std::string& path);
+std::vector<std::pair<int64_t, std::string>> stored_records(const std::string& path);
+bool stored_as_named(const std::string& path);
+// Runs a statement on the file: `sqlite` on its database, or `pg` on the
+// shared database with "rm_record" standing for the file's table and ":id"
+// for its number. False with a failed test when it does not run.
+bool store_sql(const std::string& path, const std::string& sqlite, const std::string& pg);
 
 struct Seg {
   uint16_t position = 1;

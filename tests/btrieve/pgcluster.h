@@ -1,0 +1,32 @@
+// A private PostgreSQL server for the record-manager tests: initdb into a
+// fresh temporary directory, Unix socket only (no TCP), run as `nobody` when
+// the tests run as root (the server refuses root), stopped at the end.
+#pragma once
+#include <string>
+
+namespace rmtest {
+
+class PgCluster {
+ public:
+  ~PgCluster() { stop(); }
+  // Starts the server; false with `error` saying why.
+  bool start(std::string& error);
+  void stop();
+  // A libpq connection string reaching it (no password: local trust on a
+  // socket only its own user, or root, can reach).
+  const std::string& conninfo() const { return conninfo_; }
+  // A new empty database on it; its connection string.
+  std::string new_database(const std::string& name, std::string& error);
+
+ private:
+  std::string dir_;
+  std::string conninfo_;
+  int pid_ = -1;
+};
+
+// The one server of this test binary, started at its first use; null with
+// a failed test when it cannot start.
+PgCluster* cluster();
+void stop_cluster();
+
+}  // namespace rmtest
