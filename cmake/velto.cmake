@@ -42,18 +42,16 @@ function(velto_program name dir)
   endif()
 endfunction()
 
-# velto_gtest(NAME DIR LIBS... [LABELS label...]): one GoogleTest binary of
-# DIR/*.cpp, registered with CTest under the label "unit" and any LABELS given.
-# CTest names are GoogleTest's own: a parameterised case is named by the
-# suite's name generator, or numbered, never by a dump of its parameter.
+# velto_gtest(NAME DIR LIBS...): one GoogleTest binary of DIR/*.cpp, registered
+# with CTest under the label "unit". CTest names are GoogleTest's own: a
+# parameterised case is named by its suite's name generator, or numbered,
+# never by a dump of its parameter.
 function(velto_gtest name dir)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "LABELS")
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT srcs)
     return()
   endif()
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${arg_UNPARSED_ARGUMENTS} GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name} NO_PRETTY_VALUES
-                       PROPERTIES LABELS "unit;${arg_LABELS}" DISCOVERY_TIMEOUT 60)
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name} NO_PRETTY_VALUES PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
 endfunction()
