@@ -43,7 +43,7 @@ expect() {
 expect platform/video.cpp '#include "core/core.h"' caught
 expect platform/video.h '#include "screen/screen.h"' caught
 expect platform/rmclient.cpp '#include "btrieve/engine.h"' caught
-expect platform/rmclient.cpp '#include "btrieve/wire.h"' allowed
+expect platform/rmclient.cpp '#include "btrieve/protocol.h"' allowed
 expect platform/gfx/graphics.cpp '#include "../../screen/screen.h"' caught
 expect platform/gfx/graphics.cpp '#include "kit.h"' allowed
 expect platform/gfx/graphics.cpp '  #  include <talplrpt/talplrpt.h>' caught
@@ -52,7 +52,7 @@ expect core/spr.cpp '#include "screen/screen.h"' allowed
 expect screen/pfwin.cpp '#include "core/core.h"' allowed
 expect core/spr.cpp '#include "talplrpt/talplrpt.h"' caught
 expect screen/pfwin.cpp '#include <showcase/showcase.h>' caught
-expect core/core.h '#include "btrieve/wire.h"' caught
+expect core/core.h '#include "btrieve/protocol.h"' caught
 expect talkwd/talkwd.h '#include "talplrpt/talplrpt.h"' caught
 expect talplrpt/talplrpt.h '#include "btrieve/engine.h"' caught
 expect talplrpt/newmod.cpp '#include "talplrpt/talplrpt.h"' allowed
