@@ -61,6 +61,16 @@ expect btrieve/engine.cpp '#include "talkwd/talkwd.h"' caught
 expect btrieve/engine.cpp '#include "platform/rmclient.h"' allowed
 expect tools/mcv/mcvsrc.cpp '#include "showcase/showcase.h"' caught
 expect tools/mkpics/mkpics.cpp '#include "tools/imgconv/imgparts.h"' allowed
+expect core/spr.cpp '#include <unistd.h>' caught
+expect screen/pfwin.cpp '#include <ncursesw/curses.h>' caught
+expect talplrpt/talplrpt.h '#include <sys/mman.h>' caught
+expect showcase/showmain.cpp '#include <SDL2/SDL.h>' caught
+expect talkwd/talkwd.h '#include <sqlite3.h>' caught
+expect core/spr.cpp '#include <cstdio>' allowed
+expect talplrpt/talplrpt.h '#include <thread>' allowed
+expect platform/video.cpp '#include <sys/socket.h>' allowed
+expect btrieve/engine.cpp '#include <sqlite3.h>' allowed
+expect tools/imgconv/imgparts.cpp '#include <png.h>' allowed
 
 [ $failures -eq 0 ] && echo "layering check: all cases as expected"
 exit $((failures > 0))
