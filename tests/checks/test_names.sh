@@ -19,9 +19,10 @@ helpers=$(grep -E '^e2e_lib' <<<"$names")
 [ -z "$helpers" ] || fail "helpers registered as tests: $helpers"
 twice=$(sort <<<"$names" | uniq -d)
 [ -z "$twice" ] || fail "names given to more than one test: $twice"
-longest=$(awk '{ if (length($0) > n) { n = length($0); name = $0 } } END { print n, name }' <<<"$names")
-width=$((3 * ${#total} + 10 + ${longest%% *} + 25))
-[ "$width" -le 100 ] || fail "run lines of $width columns: ${longest#* }"
+longest=$(awk '{ if (length($0) > n) n = length($0) } END { print n + 0 }' <<<"$names")
+room=$((100 - 3 * ${#total} - 10 - 25))
+too_long=$(awk -v room="$room" 'length($0) > room' <<<"$names")
+[ -z "$too_long" ] || fail "names longer than $room characters (lines past 100 columns): $too_long"
 
-[ $failures -eq 0 ] && echo "$total tests, run lines of $width columns"
+[ $failures -eq 0 ] && echo "$total tests, run lines of $((100 - room + longest)) columns"
 exit $((failures > 0))
