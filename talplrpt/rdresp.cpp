@@ -693,8 +693,9 @@ void RDRESP() {
   }
   std::snprintf(message, sizeof message, "   Bad %s file!", kFile);
   std::setvbuf(file, nullptr, _IONBF, 0);
-  long size = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+  // Only a regular file has an end to read back from (a directory is not
+  // opened at all).
+  long size = platform::dos_file_size(file);
   if (size < 0) {
     std::fclose(file);
     RPTERR(message);

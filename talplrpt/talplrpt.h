@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "core/core.h"
+#include "platform/dos.h"
 
 // ---- Questionnaire list, screens and driver ---------------------------------
 
@@ -38,6 +39,9 @@ void SCRINIT();
 void GENRPT();
 [[noreturn]] void RPTERR(const char* message);
 void* RPTALLOC(uint16_t size);
+// From here on a failed allocation anywhere in the program (operator new)
+// ends through RPTERR with the out-of-memory message, as RPTALLOC does.
+void RPTMEM();
 void READWIN();
 void SHOWPROG(const char* text);
 // The progress of a reader that shows every line of a large file: the text
@@ -148,11 +152,11 @@ int TMPLKEY(int key, char* text);
 
 // ---- Safe replacement of an output file (tmpopen.cpp) -----------------------
 
-constexpr int TMPNAMSZ = 64;
-// Opens a temporary file in text mode (or, with `binary`, byte for byte)
-// beside `name` (its name into `temp`, of TMPNAMSZ bytes); null when it
+// Opens a fresh temporary file in text mode (or, with `binary`, byte for
+// byte) that is to replace `name` (platform::dos_replace_open); null when it
 // cannot be created or `name` is read-only.
-FILE* TMPOPEN(const char* name, char* temp, bool binary = false);
-// Closes the temporary file and renames it over `name`: 1 when every write,
-// the close and the rename succeeded; otherwise removes it and returns 0.
-int TMPDONE(FILE* file, const char* temp, const char* name);
+FILE* TMPOPEN(const char* name, platform::DosReplace& replace, bool binary = false);
+// Closes the temporary file and puts it in place of the old one: 1 when every
+// write, the close and the rename succeeded; otherwise removes it and
+// returns 0.
+int TMPDONE(FILE* file, platform::DosReplace& replace);
