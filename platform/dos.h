@@ -36,6 +36,11 @@ const char* dos_name(const char* name);
 // failure, with errno set.
 FILE* dos_fopen(const char* name, const char* mode);
 
+// True when the name (looked up as dos_name does) stands for something that
+// exists but is no regular file: a directory, a FIFO, a device. Opening it
+// would give no file's bytes, and a FIFO's open would wait for a writer.
+bool dos_special(const char* name);
+
 // The size of an open file in bytes; -1 when it is no regular file (a FIFO,
 // a device) or its size cannot be read.
 long dos_file_size(FILE* file);

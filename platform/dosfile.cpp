@@ -281,6 +281,11 @@ FILE* dos_fopen(const char* name, const char* mode) {
   return stream_of(fd, plain, std::strchr(mode, 'b') != nullptr);
 }
 
+bool dos_special(const char* name) {
+  struct stat st {};
+  return stat(dos_name(name), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 long dos_file_size(FILE* file) {
   struct stat st {};
   if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return -1;

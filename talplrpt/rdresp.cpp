@@ -685,7 +685,9 @@ bool Reader::hand_on(End end) {
 }  // namespace
 
 void RDRESP() {
-  FILE* file = platform::dos_fopen(kFile, "rb");
+  // Only a regular file has lines to read back from its end; a FIFO is not
+  // even opened, as that would wait for a writer.
+  FILE* file = platform::dos_special(kFile) ? nullptr : platform::dos_fopen(kFile, "rb");
   char message[64];
   if (file == nullptr) {
     std::snprintf(message, sizeof message, "  Can't open %s!", kFile);
@@ -693,8 +695,6 @@ void RDRESP() {
   }
   std::snprintf(message, sizeof message, "   Bad %s file!", kFile);
   std::setvbuf(file, nullptr, _IONBF, 0);
-  // Only a regular file has an end to read back from (a directory is not
-  // opened at all).
   long size = platform::dos_file_size(file);
   if (size < 0) {
     std::fclose(file);
