@@ -117,12 +117,15 @@ TEST_F(Replace, AFileWithoutWritePermissionIsKeptForEveryone) {
 TEST_F(Replace, ADirectoryThatTakesNoFileGetsTheFileWrittenInPlace) {
   // A writable report in a directory its user may not write: as an ordinary
   // user (root is made one in the child), the directory root's, mode 0755.
+  // The user is one no other test runs as: a test that limits the processes
+  // of its own user must not see this one.
+  constexpr unsigned kUser = 65532;
   write("R.TXT", "a much longer old report\r\n");
   ASSERT_EQ(chmod("R.TXT", 0646), 0);
   auto in_place = [&] {
     if (geteuid() == 0) {
-      if (chmod(".", 0755) != 0 || chown("R.TXT", 65534, 65534) != 0) std::_Exit(3);
-      if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(4);
+      if (chmod(".", 0755) != 0 || chown("R.TXT", kUser, kUser) != 0) std::_Exit(3);
+      if (setgid(kUser) != 0 || setuid(kUser) != 0) std::_Exit(4);
     } else if (chmod(".", 0555) != 0) {
       std::_Exit(5);
     }
