@@ -87,8 +87,8 @@ struct ANSENT {
   uint32_t order = 0;        // position in its question's list, from 0
 };
 
-struct UidTable;             // the user IDs already counted for a questionnaire
-struct EntIndex;             // one question's entries found by folded text
+struct UidTable;             // the user IDs already counted for a questionnaire (qnfind.cpp)
+struct EntIndex;             // one question's entries found by folded text (qnfind.cpp)
 
 struct QNREC {
   QNREC* next = nullptr;     // next record in creation order
@@ -112,26 +112,6 @@ ANSENT* ENTFIND(QNREC* record, int question, const char* answer);
 // and gives the same answer about the time before.
 int USERHAS(QNREC* record, const char* uid);
 int USERADD(QNREC* record, const char* uid);
-// The same look-ups for the response reader, which knows the lengths and
-// the hashes. Its texts lie in buffers that may be read 8 bytes past their
-// end, so that their hashes are taken by whole words (UIDHASH, ANSHASH); an
-// answer holds no NUL. It takes them some lines ahead and asks then for the
-// memory that the look-ups of those lines will touch (LOOKAHEAD; a hash of
-// 0 leaves its look-up out). USERSEEN is USERADD when `add` is set, USERHAS
-// otherwise, for an ID of at most 29 characters in a buffer of 32 bytes,
-// zero past its end. UIDHASH, ANSHASH and ANSSAME touch no shared state:
-// the reader's threads use them.
-uint32_t UIDHASH(const char* uid, size_t length);
-uint32_t ANSHASH(const char* answer, size_t length);
-// 1 when the answer equals the text, of `length` characters and a NUL in
-// whole words of 8 bytes, with A to Z folded to lower case.
-int ANSSAME(const char* answer, const char* text, size_t length);
-void LOOKAHEAD(const QNREC* record, int question, uint32_t uid_hash, uint32_t answer_hash);
-int USERSEEN(QNREC* record, const char* uid, size_t length, uint32_t hash, bool add);
-ANSENT* ENTFINDN(QNREC* record, int question, const char* answer, size_t length, uint32_t hash);
-// Gives back the tables that larger ones replaced; they are kept until then
-// so that growing tables give no memory back while the reader's threads run.
-void TABLESFREE();
 void RDRESP();
 
 // ---- Report writer (wrtrpt.cpp) ---------------------------------------------
