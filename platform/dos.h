@@ -66,6 +66,10 @@ FILE* dos_replace_open(const char* name, bool binary, DosReplace& replace);
 // (in place, it may be partly written).
 bool dos_replace_done(FILE* file, DosReplace& replace);
 
+// The number of CPUs this process may run on (its affinity, as taskset
+// sets it), at least 1.
+int usable_cpus();
+
 // Find first / find next (interrupt 21h, 4Eh/4Fh) over the current directory;
 // `dta` receives the DOS find data (43 bytes: 21 reserved, attribute, time,
 // date, size, name of 13). The pattern may hold * and ?; case does not count.

@@ -11,6 +11,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <strings.h>
@@ -279,6 +280,14 @@ FILE* dos_fopen(const char* name, const char* mode) {
     return nullptr;
   }
   return stream_of(fd, plain, std::strchr(mode, 'b') != nullptr);
+}
+
+int usable_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  int n = CPU_COUNT(&set);
+  return n > 0 ? n : 1;
 }
 
 bool dos_special(const char* name) {

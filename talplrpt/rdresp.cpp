@@ -69,7 +69,7 @@ constexpr uint32_t kAnswers = 1 << 18;  // answers numbered by a reading thread,
 constexpr uint32_t kNoAnswer = 0xFFFFFFFF;
 constexpr size_t kTexts = 64 * 1024;
 constexpr int kBatches = 8;
-constexpr int kReaders = 2;
+constexpr int kReaders = 2;   // reading threads, at most
 constexpr int kSpins = 4000;  // pauses, some hundred microseconds
 
 enum class End { kNone, kBlockDone, kBadLine, kReadError };
@@ -94,10 +94,13 @@ struct Handoff {
   std::atomic<bool> stop{false};  // the counter needs no more
   std::mutex lock;
   std::condition_variable change;
+  // Waiting spins first only where every thread has a CPU of its own: on
+  // fewer, the spin would keep the other side from the CPU it needs.
+  bool spins = true;
 
   template <class Ready>
   void wait_until(Ready ready) {
-    for (int i = 0; i < kSpins; ++i) {
+    for (int i = 0; spins && i < kSpins; ++i) {
       if (ready()) return;
       pause();
     }
@@ -136,6 +139,7 @@ struct Reader {
   Handoff* handoff;
   int first_block;
   long blocks;
+  int stride = kReaders;  // reading threads: this one takes every stride-th block
   Batch* batch = nullptr;
   // Set when no thread could be started: the calling thread cuts the blocks
   // itself and counts each batch at once.
@@ -349,7 +353,7 @@ struct Reader {
   }
 
   void run() {
-    for (long k = first_block; k < blocks; k += kReaders)
+    for (long k = first_block; k < blocks; k += stride)
       if (!cut(k)) return;
   }
 };
@@ -506,20 +510,27 @@ void RDRESP() {
     readers[t]->cutter.source = source;
     readers[t]->cutter.data_end = data_end;
   };
+  // On one CPU the blocks are cut and counted on this thread: threads
+  // would only take turns. Waits spin first only where each thread has a
+  // CPU of its own.
+  const int cpus = platform::usable_cpus();
+  int wanted = rdblock::single_thread || cpus < 2 ? 0 : kReaders;
   std::thread reading[kReaders];
   int started = 0;
   for (int t = 0; t < kReaders; ++t) {
     handoffs[t].filled = handoffs[t].counted = 0;
     handoffs[t].stop = false;
+    handoffs[t].spins = cpus > wanted;
     make_reader(t);
+    readers[t]->stride = wanted;
   }
   try {
-    for (; started < kReaders && !rdblock::single_thread; ++started)
+    for (; started < wanted; ++started)
       reading[started] = std::thread([t = started] { readers[t]->run(); });
   } catch (const std::system_error&) {
   }
   End end = End::kBlockDone;
-  if (started < kReaders) {
+  if (started < wanted || wanted == 0) {
     // No thread to spare: the blocks are cut here, afresh, and counted as
     // they are cut.
     for (int t = 0; t < started; ++t) {
@@ -527,7 +538,7 @@ void RDRESP() {
       handoffs[t].wake();
       reading[t].join();
     }
-    started = 0;
+    started = wanted = 0;
     for (int t = 0; t < kReaders; ++t) {
       make_reader(t);
       readers[t]->counting = counter;
@@ -538,8 +549,8 @@ void RDRESP() {
       end = r.counted_end;
     }
   }
-  for (long k = 0; started == kReaders && k < blocks && end == End::kBlockDone; ++k) {
-    int t = static_cast<int>(k % kReaders);
+  for (long k = 0; wanted > 0 && k < blocks && end == End::kBlockDone; ++k) {
+    int t = static_cast<int>(k % wanted);
     Handoff& h = handoffs[t];
     do {
       h.wait_until([&] { return h.filled > h.counted; });
