@@ -140,6 +140,26 @@ TEST_F(Replace, ADirectoryThatTakesNoFileGetsTheFileWrittenInPlace) {
   EXPECT_EQ(names(), std::vector<std::string>{"R.TXT"});
 }
 
+TEST_F(Replace, AFileItsUserMayWriteButNotReadIsReplaced) {
+  // Mode 0200, as an ordinary user (root reads every file).
+  constexpr unsigned kUser = 65532;
+  write("R.TXT", "old\r\n");
+  ASSERT_EQ(chmod("R.TXT", 0200), 0);
+  auto write_only = [&] {
+    if (geteuid() == 0) {
+      if (chmod(".", 0777) != 0 || chown("R.TXT", kUser, kUser) != 0) std::_Exit(3);
+      if (setgid(kUser) != 0 || setuid(kUser) != 0) std::_Exit(4);
+    }
+    std::_Exit(save("R.TXT", "new\r\n") == 1 ? 0 : 6);
+  };
+  EXPECT_EXIT(write_only(), ::testing::ExitedWithCode(0), "");
+  chmod(".", 0755);
+  EXPECT_EQ(mode_of("R.TXT"), 0200u);
+  ASSERT_EQ(chmod("R.TXT", 0644), 0);
+  EXPECT_EQ(read("R.TXT"), "new\r\n");
+  EXPECT_EQ(names(), std::vector<std::string>{"R.TXT"});
+}
+
 TEST_F(Replace, ASignalDuringTheSaveRemovesTheTemporaryFile) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     write("R.TXT", "old\r\n");
