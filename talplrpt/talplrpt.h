@@ -2,7 +2,8 @@
 // screens, progress and error windows (loadqns.cpp, scrinit.cpp, scnimg.cpp,
 // genrpt.cpp, rpterr.cpp, detab.cpp), the template table and its file
 // TALPLRPT.SPC (loadtmpl.cpp, rdtmpl.cpp), the tally store filled from
-// talprsps.txt (qnfind.cpp, patmatch.cpp, rdresp.cpp), the report writer of
+// talprsps.txt (qnfind.cpp, patmatch.cpp, rdresp.cpp; their private headers
+// are tally.h, rdblock.h and hashtab.h), the report writer of
 // TALPLRPT.TXT (wrtrpt.cpp), the safe replacement of output files
 // (tmpopen.cpp), and the interactive screens: main menu, questionnaire
 // picker, template editor and its key check (mainmenu.cpp, pickqn.cpp,
