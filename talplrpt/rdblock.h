@@ -69,8 +69,9 @@ struct BlockReader {
   bool read_on(long start, int& taken, bool& tabs);
 };
 
-// For tests: while set, RDRESP counts on the calling thread alone, as when
-// no reading thread can be started.
-extern bool single_thread;
+// For tests: the number of reading threads RDRESP starts (0: it counts on
+// the calling thread alone, as when no thread can be started); -1, the
+// default, chooses by the CPUs it may use.
+extern int reading_threads;
 
 }  // namespace rdblock

@@ -474,7 +474,7 @@ bool Reader::hand_on(End end) {
 
 }  // namespace
 
-bool rdblock::single_thread = false;
+int rdblock::reading_threads = -1;
 
 void RDRESP() {
   // Only a regular file has lines to read back from its end; a FIFO is not
@@ -514,7 +514,9 @@ void RDRESP() {
   // would only take turns. Waits spin first only where each thread has a
   // CPU of its own.
   const int cpus = platform::usable_cpus();
-  int wanted = rdblock::single_thread || cpus < 2 ? 0 : kReaders;
+  int wanted = cpus < 2 ? 0 : kReaders;
+  if (rdblock::reading_threads >= 0)
+    wanted = rdblock::reading_threads < kReaders ? rdblock::reading_threads : kReaders;
   std::thread reading[kReaders];
   int started = 0;
   for (int t = 0; t < kReaders; ++t) {

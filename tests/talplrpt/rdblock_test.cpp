@@ -89,7 +89,7 @@ TEST(FieldScanner, FastScannerAgreesWithThePlainOne) {
 class ThreadedReader : public HostDir {
  protected:
   void TearDown() override {
-    rdblock::single_thread = false;
+    rdblock::reading_threads = -1;
     HostDir::TearDown();
   }
   // Every record's entries with their counts, in store order.
@@ -140,10 +140,11 @@ TEST_F(ThreadedReader, CountsAsTheSingleThreadPath) {
     }
   }
   write("talprsps.txt", file);
+  rdblock::reading_threads = 2;  // also where the machine has a single CPU
   RDRESP();
   std::string threaded = store();
   QNFIRST = QNLAST = nullptr;
-  rdblock::single_thread = true;
+  rdblock::reading_threads = 0;
   RDRESP();
   std::string single = store();
   EXPECT_GT(threaded.size(), 10000u);
