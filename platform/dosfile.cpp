@@ -330,7 +330,8 @@ FILE* dos_replace_open(const char* name, bool binary, DosReplace& replace) {
     }
   } else if (errno == EACCES && stat(target, &old) == 0) {
     exists = true;  // a file its user may write but not read
-    if ((old.st_mode & 0222) == 0 || faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0) return nullptr;
+    if ((old.st_mode & 0222) == 0 || faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0)
+      return nullptr;
   } else if (errno != ENOENT) {
     return nullptr;
   }

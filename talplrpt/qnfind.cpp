@@ -268,7 +268,8 @@ QNREC* find_name(const char* name8, uint32_t hash) {
       if (load64(r->name) == key) return r;
     return nullptr;
   }
-  auto* slot = names.find(hash, [&](const ItemSlot<QNREC>& s) { return load64(s.item->name) == key; });
+  auto same = [&](const ItemSlot<QNREC>& s) { return load64(s.item->name) == key; };
+  auto* slot = names.find(hash, same);
   return slot != nullptr ? slot->item : nullptr;
 }
 
@@ -323,8 +324,11 @@ ANSENT* ADDENTRY(QNREC* record, int question, const char* text) {
     case PatternKind::kExact: {
       uint32_t hash = hash_folded(text, length);
       // Only the first of equal texts can ever be the first match.
-      auto same = [&](const ItemSlot<ANSENT>& s) { return same_folded(text, s.item->text, length); };
-      if (index->exact.find(hash, same) == nullptr && !index->exact.add(ItemSlot<ANSENT>{hash, entry}))
+      auto same = [&](const ItemSlot<ANSENT>& s) {
+        return same_folded(text, s.item->text, length);
+      };
+      if (index->exact.find(hash, same) == nullptr &&
+          !index->exact.add(ItemSlot<ANSENT>{hash, entry}))
         no_memory();
       break;
     }
@@ -409,7 +413,9 @@ namespace tally {
 
 uint32_t uid_hash(const char* uid, size_t length) { return hash_padded<false>(uid, length); }
 
-uint32_t answer_hash(const char* answer, size_t length) { return hash_padded<true>(answer, length); }
+uint32_t answer_hash(const char* answer, size_t length) {
+  return hash_padded<true>(answer, length);
+}
 
 bool answer_same(const char* answer, const char* text, size_t length) {
   return same_folded_padded(answer, text, length);

@@ -9,7 +9,8 @@
 // to one, the second, fourth, ... to the other): each reads its block (only
 // that block is held in memory), cuts it into lines from the last to the
 // first, reads their fields, takes the hashes of their user IDs and answers
-// (tally.h), numbers their names and answers, and hands them on in batches. The calling thread alone touches the tally store and
+// (tally.h), numbers their names and answers, and hands them on in batches.
+// The calling thread alone touches the tally store and
 // the screen: it counts the batches block after block, each block's lines
 // in their order from its end, so exactly as if it read the file itself
 // from its last line to its first, and ends through RPTERR on a bad line or

@@ -63,7 +63,9 @@ TEST(FieldScanner, FastScannerAgreesWithThePlainOne) {
     if (!rdblock::fast_fields(block.data(), line.size(), quick)) continue;
     ++fast;
     rdblock::scan_fields(line.c_str(), line.size(), plain);
-    auto at = [](const char* p, const char* base) { return p == nullptr ? -1L : static_cast<long>(p - base); };
+    auto at = [](const char* p, const char* base) {
+      return p == nullptr ? -1L : static_cast<long>(p - base);
+    };
     ASSERT_EQ(quick.read, plain.read) << '"' << line << '"';
     if (plain.read >= 2) {
       ASSERT_EQ(quick.question, plain.question) << '"' << line << '"';
@@ -126,7 +128,8 @@ TEST_F(ThreadedReader, CountsAsTheSingleThreadPath) {
     int questions = 1 + pick(6);
     for (int q = 1; q <= questions; ++q) {
       char head[80];
-      std::snprintf(head, sizeof head, "%-8s%02d %-29s %c %c ", name, q, uid, "MF"[pick(2)], "PF"[pick(2)]);
+      std::snprintf(head, sizeof head, "%-8s%02d %-29s %c %c ", name, q, uid, "MF"[pick(2)],
+                    "PF"[pick(2)]);
       std::string line = head;
       line += pick(30) == 0 ? "free text " + std::to_string(pick(100000)) : answers[pick(11)];
       switch (pick(200)) {
