@@ -225,17 +225,21 @@ int do_stop(Manager& m) {
 }
 
 int usage() {
-  std::fprintf(stderr,
+  butil_usage(stderr);
+  return 2;
+}
+
+}  // namespace
+
+void butil_usage(std::FILE* out) {
+  std::fprintf(out,
                "usage: butil -create FILE DESCRIPTION\n"
                "       butil -load SEQUENTIAL FILE\n"
                "       butil -save FILE SEQUENTIAL\n"
                "       butil -stat FILE\n"
                "       butil -clone NEW EXISTING\n"
                "       butil -stop\n");
-  return 2;
 }
-
-}  // namespace
 
 int butil_main(int argc, char** argv) {
   if (argc < 2) return usage();
