@@ -9,7 +9,7 @@ ASAN     ?= build-asan
 JOBS     ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build demo check check-unit check-asan install bench clean
+.PHONY: all deps configure build demo check check-unit check-asan install install-strip uninstall deb bench clean
 
 all: build
 
@@ -40,6 +40,18 @@ check-asan: deps
 
 install: build
 	@DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+install-strip: build
+	@DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
+# Removes what the last `make install` from $(BUILD) installed (same DESTDIR).
+uninstall:
+	@DESTDIR=$(DESTDIR) cmake --build $(BUILD) --target uninstall
+
+# The Debian package, in $(BUILD)/deb/.
+deb: build
+	@cd $(BUILD) && cpack -G DEB -B $(abspath $(BUILD))/deb >/dev/null
+	@ls $(abspath $(BUILD))/deb/*.deb
 
 bench: build
 	@sh scripts/bench $(BUILD)
