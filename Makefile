@@ -38,15 +38,21 @@ check-asan: deps
 	@cd $(ASAN) && env -u NO_COLOR ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) -L unit
 
+# make install and install-strip keep their list of files in
+# $(BUILD)/installed-files.txt (CMake's own manifest is rewritten by every
+# install, cpack's too); make uninstall removes what it lists.
 install: build
 	@DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+	@cp $(BUILD)/install_manifest.txt $(BUILD)/installed-files.txt
 
 install-strip: build
 	@DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --strip
+	@cp $(BUILD)/install_manifest.txt $(BUILD)/installed-files.txt
 
-# Removes what the last `make install` from $(BUILD) installed (same DESTDIR).
+# Removes what the last `make install` from $(BUILD) installed (give the same
+# PREFIX and DESTDIR).
 uninstall:
-	@DESTDIR=$(DESTDIR) cmake --build $(BUILD) --target uninstall
+	@DESTDIR=$(DESTDIR) cmake -DMANIFEST=$(BUILD)/installed-files.txt -DPREFIX=$(PREFIX) -P cmake/uninstall.cmake
 
 # The Debian package, in $(BUILD)/deb/.
 deb: build

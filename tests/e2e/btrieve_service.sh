@@ -26,8 +26,12 @@ wait_gone() {
   ! kill -0 "$1" 2>/dev/null
 }
 
-# -- the unit, installed as make install writes it
-cmake --install "$BUILD" --prefix "$WORK/usr" > /dev/null
+# -- the unit, installed as make install writes it, with the btrieve it
+# starts and the manual page it names (the directories' own install scripts:
+# the build's install manifest stays as the operator's last install left it)
+for dir in btrieve man packaging; do
+  cmake -DCMAKE_INSTALL_PREFIX="$WORK/usr" -P "$BUILD/$dir/cmake_install.cmake" > /dev/null
+done
 UNIT="$WORK/usr/lib/systemd/user/btrieve.service"
 check "the unit is installed in the user-unit directory" test -f "$UNIT"
 check "the unit starts the installed btrieve in the foreground" \
