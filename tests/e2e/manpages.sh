@@ -19,6 +19,9 @@ for page in "$MAN"/*.[1-8]; do
   groff -ww -z -mandoc "$page" > "$WORK/groff.txt" 2>&1
   check "$pg: groff -ww renders it without a warning" test ! -s "$WORK/groff.txt" ||
     cat "$WORK/groff.txt" >&2
+  MANWIDTH=80 man --warnings -l "$page" > "$WORK/man.txt" 2> "$WORK/man-err.txt"
+  check "$pg: man -l renders it without a warning" sh -c "[ -s '$WORK/man.txt' ] && [ ! -s '$WORK/man-err.txt' ]" ||
+    cat "$WORK/man-err.txt" >&2
   section "$page" NAME > "$WORK/name.txt"
   check "$pg: its NAME is its file name" grep -qixF ".Nm ${pg%.*}" "$WORK/name.txt"
 done
