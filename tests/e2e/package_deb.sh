@@ -92,7 +92,8 @@ host() {
     "$mcv" build "$SRC/demo/talplrpt/bbsvelto.src" bbsvelto.mcv &&
     cp "$SRC/demo/talplrpt/TALPLRPT.SPC" . &&
     "$BUILD/tools/mkresp" talprsps.txt 3000 || exit 1
-    "$talplrpt" -R < /dev/null > talplrpt.out 2>&1
+    # The report's header carries the date and time: one clock for both runs.
+    faketime '1994-03-05 14:07:00' "$talplrpt" -R < /dev/null > talplrpt.out 2>&1
     echo $? > talplrpt.rc
   )
 }
