@@ -27,7 +27,7 @@ for page in "$MAN"/*.[1-8]; do
 done
 
 # Program pages: the sections, and every setting of the environment.
-for prog in talkwd talplrpt showcase btrieve butil mcv imgconv; do
+for prog in talkwd talkwd-nightly talplrpt showcase btrieve butil mcv imgconv; do
   page="$MAN/$prog.1"
   check "$prog has a page" test -f "$page" || continue
   for s in NAME SYNOPSIS DESCRIPTION ENVIRONMENT FILES "EXIT STATUS"; do
