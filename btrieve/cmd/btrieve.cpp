@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "btrieve/engine.h"
-#include "velto/version.h"
+#include "velto_version.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ int help() {
 }
 
 int version() {
-  std::printf("btrieve (%s) %s\n", VELTO_PACKAGE, VELTO_VERSION);
+  std::printf("btrieve (The Velto BBS utilities) %s\n", VELTO_VERSION);
   return 0;
 }
 

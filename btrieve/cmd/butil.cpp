@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "btrieve/butil.h"
-#include "velto/version.h"
+#include "velto_version.h"
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("butil (%s) %s\n", VELTO_PACKAGE, VELTO_VERSION);
+    std::printf("butil (The Velto BBS utilities) %s\n", VELTO_VERSION);
     return 0;
   }
   return btrieve::butil_main(argc, argv);

@@ -94,7 +94,7 @@ while read -r prog path; do
   "$BUILD/$path" --help | head -1 > "$WORK/first.txt"
   check "$prog --help starts with its usage" grep -q "^usage: $prog " "$WORK/first.txt"
   check "$prog --version is the build's version" \
-    test "$("$BUILD/$path" --version)" = "$prog (Velto utilities) $VERSION"
+    test "$("$BUILD/$path" --version)" = "$prog (The Velto BBS utilities) $VERSION"
 done <<'LIST'
 btrieve btrieve/btrieve
 butil btrieve/butil

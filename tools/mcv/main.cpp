@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "tools/mcv/mcv.h"
-#include "velto/version.h"
+#include "velto_version.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc == 2 && !std::strcmp(argv[1], "--version")) {
-    std::printf("mcv (%s) %s\n", VELTO_PACKAGE, VELTO_VERSION);
+    std::printf("mcv (The Velto BBS utilities) %s\n", VELTO_VERSION);
     return 0;
   }
   if (argc == 4 && !std::strcmp(argv[1], "build")) return build(argv[2], argv[3]);
