@@ -9,7 +9,7 @@ ASAN     ?= build-asan
 JOBS     ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build demo check check-unit check-asan install install-strip uninstall deb bench clean
+.PHONY: all deps configure build demo check check-unit check-asan install bench clean
 
 all: build
 
@@ -38,12 +38,14 @@ check-asan: deps
 	@cd $(ASAN) && env -u NO_COLOR ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) -L unit
 
-# make install and install-strip keep their list of files in
-# $(BUILD)/installed-files.txt (CMake's own manifest is rewritten by every
-# install, cpack's too); make uninstall removes what it lists.
 install: build
 	@DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 	@cp $(BUILD)/install_manifest.txt $(BUILD)/installed-files.txt
+
+# make install and install-strip keep their list of files in
+# $(BUILD)/installed-files.txt (CMake's own manifest is rewritten by every
+# install, cpack's too); make uninstall removes what it lists.
+.PHONY: install-strip uninstall deb
 
 install-strip: build
 	@DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --strip
