@@ -137,9 +137,11 @@ int main(int argc, char** argv) {
     std::printf("Record manager is already loaded.\n");
     return 0;
   }
-  // Client threads may still run when the manager ends: leave without
-  // running static destructors under them.
-  if (foreground) _exit(run_foreground());
+  if (foreground) {
+    // Client threads may still run when the manager ends: leave without
+    // running static destructors under them.
+    _exit(run_foreground());
+  }
 
   int ready[2];
   if (pipe(ready) != 0) {
