@@ -49,7 +49,9 @@ check "lintian finds no error or warning" test ! -s "$WORK/lintian-bad.txt" || c
 ROOT="$WORK/root"
 mkdir -p "$ROOT/var/lib/dpkg/info" "$ROOT/var/lib/dpkg/updates"
 : > "$ROOT/var/lib/dpkg/status"
-dpkg --root="$ROOT" --force-depends --force-not-root -i "$DEB" > "$WORK/dpkg.txt" 2>&1
+# --path-include: a host whose dpkg leaves out documents and manual pages (slim
+# images) must still install them here, where they are checked.
+dpkg --root="$ROOT" --force-depends --force-not-root --path-include="*" -i "$DEB" > "$WORK/dpkg.txt" 2>&1
 check "dpkg --root installs it" test $? = 0 || cat "$WORK/dpkg.txt" >&2
 dpkg --root="$ROOT" -s velto-utilities 2>/dev/null | grep -q '^Status: install ok installed'
 check "dpkg knows it as installed" test $? = 0
