@@ -60,7 +60,8 @@ grep -o 'case [0-9]*:' "$SRC/btrieve/statustext.cpp" | tr -dc '0-9\n' > "$WORK/s
 check "the record manager has status texts" test -s "$WORK/statuses.txt"
 section "$MAN/btrieve.1" "STATUS NUMBERS" > "$WORK/table.txt"
 while read -r n; do
-  check "btrieve.1 explains status $n" grep -q "^\.It $n Ta" "$WORK/table.txt"
+  awk -v row=".It $n" 'found { print; exit } $0 == row { found = 1 }' "$WORK/table.txt" > "$WORK/meaning.txt"
+  check "btrieve.1 explains status $n" grep -qv '^\.' "$WORK/meaning.txt"
 done < "$WORK/statuses.txt"
 check "talkwd.1 explains BTRIEVE OPEN ERROR 12" grep -qF "BTRIEVE OPEN ERROR 12" "$MAN/talkwd.1"
 
