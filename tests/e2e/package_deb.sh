@@ -55,7 +55,7 @@ dpkg --root="$ROOT" --force-depends --force-not-root --path-include="*" -i "$DEB
 check "dpkg --root installs it" test $? = 0 || cat "$WORK/dpkg.txt" >&2
 dpkg --root="$ROOT" -s velto-utilities 2>/dev/null | grep -q '^Status: install ok installed'
 check "dpkg knows it as installed" test $? = 0
-for p in $PROGRAMS; do
+for p in $PROGRAMS talkwd-nightly; do
   check "/usr/bin/$p" test -x "$ROOT/usr/bin/$p"
   check "the manual page of $p" test -f "$ROOT/usr/share/man/man1/$p.1.gz"
 done
