@@ -245,7 +245,7 @@ TEST(Operations, DamagedRecordsAreAnIoError) {
 
 int64_t count_rows(const std::string& path) { return stored_count(path); }
 
-TEST(Operations, TransactionsCommitAbortAndHoldOffOtherPrograms) {
+TEST(Operations, TransactionsCommitAbortHoldOffOtherPrograms) {
   std::string dir = fresh_dir("txn");
   Program a(dir), b(dir);
   ASSERT_EQ(a.create("txn.dat", spec(8, 0, 1, {{1, 2, kExt, kString}})), 0);
@@ -292,12 +292,11 @@ TEST(Operations, AcceleratedWritesAreCommittedAtClose) {
   EXPECT_EQ(count_rows(dir + "/acc.dat"), 501);
 }
 
-TEST(Operations, FileNamesIgnoreCaseRelativeToTheProgramsDirectory) {
+TEST(Operations, FileNamesAreRelativeToProgramAndIgnoreCase) {
   std::string dir = fresh_dir("names");
   mkdir((dir + "/Data").c_str(), 0755);
   Program p(dir);
   ASSERT_EQ(p.create("Data/Keywords.Dat", spec(8, 0, 1, {{1, 2, kExt, kString}})), 0);
-  struct stat st {};
   EXPECT_TRUE(stored_as_named(dir + "/Data/Keywords.Dat")) << "a new file takes the name as given";
   uint8_t pos[128] = {};
   for (const char* name : {"DATA/KEYWORDS.DAT", "data/keywords.dat", "data\\KeyWords.dat"}) {
