@@ -284,6 +284,7 @@ void butil_usage(std::FILE* out) {
                "       butil -stat FILE\n"
                "       butil -clone NEW EXISTING\n"
                "       butil -empty FILE\n"
+               "       butil -copy FROM TO [--store=CONNINFO --root=DIR]   (pg:NAME: a PostgreSQL file)\n"
                "       butil -stop\n");
 }
 
@@ -300,6 +301,7 @@ int butil_main(int argc, char** argv) {
   if (cmd == "-clone" && argc == 4) return do_clone(m, argv[2], argv[3]);
   if (cmd == "-empty" && argc == 3) return do_empty(m, argv[2]);
   if (cmd == "-stop" && argc == 2) return do_stop(m);
+  if (cmd == "-copy") return butil_copy(std::vector<std::string>(argv + 2, argv + argc));
   return usage();
 }
 

@@ -24,6 +24,9 @@ constexpr char kEndOfSequential = 0x1A;
 
 // The butil program; returns its exit code.
 int butil_main(int argc, char** argv);
+// -copy FROM TO [--store=CONNINFO --root=DIR] (copy.cpp): a file copied
+// between the SQLite and PostgreSQL stores ("pg:NAME"); the words after -copy.
+int butil_copy(const std::vector<std::string>& args);
 // Prints butil's command lines (its usage) to `out`.
 void butil_usage(std::FILE* out);
 

@@ -440,9 +440,11 @@ class PgStore : public Store {
       id = lower(id);
       return kOk;
     }
-    // A new file goes into a directory of the host, as on a disk.
+    // A new file goes into a directory of the host, as on a disk (its
+    // name matched without regard to case, like the file's).
     struct stat st {};
-    std::string parent = path.substr(0, path.rfind('/'));
+    std::string local = resolve_name("/", path);
+    std::string parent = local.substr(0, local.rfind('/'));
     if (stat(parent.empty() ? "/" : parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kCreateIoError;
     return kOk;
   }
