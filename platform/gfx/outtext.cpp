@@ -100,10 +100,7 @@ void outtext(const char* text) {
   for (const char* p = text; *p; ++p)
     if (const StrokeGlyph* g = glyph_of(static_cast<unsigned char>(*p)))
       k.x += draw_glyph(*g, k.x, k.y);
-  if (k.active == k.visual) {
-    mark_dirty();
-    present_due();
-  }
+  if (k.active == k.visual) mark_dirty();
 }
 
 int textheight(const char* /*text*/) { return scaled(kStrokeBottom - kStrokeTop); }

@@ -55,8 +55,5 @@ void putimage(int left, int top, const void* image, int op) {
       }
     }
   }
-  if (k.active == k.visual) {
-    mark_dirty();
-    present_due();
-  }
+  if (k.active == k.visual) mark_dirty();
 }

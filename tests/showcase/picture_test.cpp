@@ -174,6 +174,26 @@ TEST_F(PictureTest, EveryVisibleCharacterClicksAndBlanksNeither) {
   EXPECT_EQ(C, 0) << "no key, C untouched";
 }
 
+// Typing keeps its 50 ms a clicked character whatever a frame costs: the
+// frame that shows each new character is presented within the click's time,
+// not on top of it. Only the first character's frame may come before any click.
+TEST_F(PictureTest, TypingTakesFiftyMillisecondsACharacterWhateverAFrameCosts) {
+  const auto* text = reinterpret_cast<const unsigned char*>(
+      "\x80" "Every line runs a session of its own\n" "\x83" "mail, forums, files");
+  const uint64_t clicked = 46;  // the characters that are not blanks
+  for (unsigned cost_ms : {0u, 10u, 20u, 30u, 45u}) {
+    platform::gfx_set_present_cost(cost_ms);
+    platform::gfx_reset_counters();
+    const uint64_t start = platform::gfx_clock_ms();
+    IMGTEXT(15, 16, text);
+    ASSERT_EQ(platform::gfx_counters().tones, clicked);
+    const uint64_t took = platform::gfx_clock_ms() - start;
+    EXPECT_GE(took, clicked * 50) << "frames of " << cost_ms << " ms";
+    EXPECT_LE(took, clicked * 50 + cost_ms) << "frames of " << cost_ms << " ms";
+    EXPECT_GE(platform::gfx_counters().frames, clicked) << "every character is shown as it comes";
+  }
+}
+
 TEST_F(PictureTest, KeyWaitingBeforeTheTextGivesNoClicksAndLandsInC) {
   platform::push_key(0x0231);  // "1"
   IMGTEXT(15, 40, DEMOM4A2);
