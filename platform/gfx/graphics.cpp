@@ -3,10 +3,8 @@
 // setactivepage) and presenting frames in the SDL2 window. Reads and writes
 // no files.
 //
-// Palette entries hold EGA palette register values, 6 bits:
-//   bit 0 blue, bit 1 green, bit 2 red        (the strong components, 2/3)
-//   bit 3 weak blue, 4 weak green, 5 weak red (the weak components, 1/3)
-// so each channel is (2 x strong + weak) x 55h: 00h, 55h, AAh or FFh.
+// Palette entries hold EGA palette register values, 6 bits (egaimage.h gives
+// their colours).
 //
 // The window shows the 640 x 350 picture at the 4:3 shape of an EGA monitor,
 // as large as the window allows (black bars where the shapes differ), with
@@ -19,6 +17,7 @@
 #include <cstring>
 
 #include "graphics.h"
+#include "platform/gfx/egaimage.h"
 #include "platform/video.h"
 #include "kit.h"
 
@@ -254,12 +253,7 @@ void gfx_position(int& x, int& y) {
   y = gfx::kit().y;
 }
 
-uint32_t gfx_ega_rgb(int value) {
-  auto level = [value](int strong, int weak) -> uint32_t {
-    return static_cast<uint32_t>(2 * ((value >> strong) & 1) + ((value >> weak) & 1)) * 0x55u;
-  };
-  return level(2, 5) << 16 | level(1, 4) << 8 | level(0, 3);
-}
+uint32_t gfx_ega_rgb(int value) { return ega::rgb(value); }
 
 void gfx_pump() {
   if (!gfx::kit().graphics) return;
