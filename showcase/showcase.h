@@ -46,6 +46,9 @@ extern int16_t WID;         // width - 1 of the picture part read last
 extern int16_t LEN;         // height - 1 of the picture part read last
 extern uint16_t IMGSIZ;     // its size in the kit's image layout
 extern int16_t YP;          // screen row where the next text line starts
+// Where the pictures are installed; IMGFILE looks there for a file that the
+// current directory does not hold (null or empty: nowhere else).
+extern const char* IMGDIR;
 
 void IMGFILE(const char* name, int x, int y);
 void IMGLOAD(const char* name);

@@ -6,6 +6,9 @@
 // Reads and writes no files.
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <thread>
 
@@ -41,11 +44,30 @@ void fill(void* /*user*/, Uint8* stream, int length) {
   if (hz == 0) phase = 0.0;
 }
 
+// True when the machine has a sound card ALSA could open. SDL2 tries ALSA
+// after the sound servers, and on a machine without a card ALSA's library
+// prints its complaints on standard error before SDL2 gives up on it.
+bool sound_card_present() {
+  FILE* cards = std::fopen("/proc/asound/cards", "r");
+  if (!cards) return false;
+  char line[256];
+  bool found = false;
+  while (!found && std::fgets(line, sizeof line, cards))
+    found = std::strstr(line, "no soundcards") == nullptr && line[0] != '\n';
+  std::fclose(cards);
+  return found;
+}
+
 }  // namespace
 
+// With no audio device at all the click is silent and its time is kept. The
+// operator's own SDL_AUDIODRIVER is used as given.
 void open_audio() {
   if (audio_tried) return;
   audio_tried = true;
+  if (!std::getenv("SDL_AUDIODRIVER"))
+    SDL_SetHint(SDL_HINT_AUDIODRIVER,
+                sound_card_present() ? "pipewire,pulseaudio,alsa" : "pipewire,pulseaudio");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
   audio_subsystem = true;
   SDL_AudioSpec want{};

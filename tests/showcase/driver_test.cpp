@@ -52,6 +52,7 @@ class Driver : public ::testing::Test {
     }
     old_dir_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
+    IMGDIR = "";  // pictures only from the test's own directory
     ASSERT_EQ(ISEVGA(), 1);
     platform::gfx_set_virtual_clock(true);
   }

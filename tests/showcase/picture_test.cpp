@@ -113,6 +113,41 @@ TEST_F(PictureTest, FileNamesMatchWithoutRegardToCase) {
   EXPECT_TRUE(hidden_shows(p, 0, 64));
 }
 
+// A picture the current directory does not hold comes from the installed
+// picture directory; one the current directory holds wins over it; one found
+// in neither is said on standard error, once, with both places.
+TEST_F(PictureTest, PicturesMissingHereComeFromTheInstalledDirectory) {
+  const std::filesystem::path installed = dir_ / "installed";
+  std::filesystem::create_directories(installed);
+  const Picture there = pattern(300, 40, 3);
+  const Picture here = pattern(300, 40, 9);
+  save((installed / "demom1").string(), there);
+  save((installed / "demom1a").string(), there);
+  save("demom1a", here);
+  const std::string dir = installed.string();
+  IMGDIR = dir.c_str();
+
+  ::testing::internal::CaptureStderr();
+  IMGLOAD("demom1");
+  EXPECT_TRUE(hidden_shows(there, 0, 300)) << "both parts from the installed directory";
+  IMGLOAD("demom1a");
+  EXPECT_TRUE(hidden_shows(here, 0, 300)) << "the current directory's own picture";
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nothing missing, nothing said";
+
+  ::testing::internal::CaptureStderr();
+  IMGLOAD("demonone");
+  IMGLOAD("demonone");
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  const std::string cwd = std::filesystem::current_path().string();
+  EXPECT_EQ(said,
+            "showcase: picture file demonone1.img: No such file or directory in " + cwd +
+                ", not found in " + dir + " either\n"
+                "showcase: picture file demonone2.img: No such file or directory in " + cwd +
+                ", not found in " + dir + " either\n");
+  EXPECT_TRUE(hidden_shows(here, 0, 300)) << "the hidden page keeps what it held";
+  IMGDIR = "";
+}
+
 TEST_F(PictureTest, DamagedOrMissingFilesDrawNothing) {
   struct Case {
     const char* what;
