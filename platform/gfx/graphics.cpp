@@ -183,6 +183,7 @@ void initgraph(int* driver, int* mode, const char* /*path*/) {
   k.y = 0;
   k.text_size = 1;
   k.closed = false;
+  k.full_screen = false;
   k.delay_end_ns = 0;
   k.graphics = true;
   bool shown = start_video() && open_window();

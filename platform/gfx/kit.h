@@ -41,6 +41,9 @@ struct Kit {
   void (*frame_observer)(const uint8_t* palette, int visual) = nullptr;
   bool skip_text = false;     // the key pressed last was sent as a Ctrl/Alt code
   bool closed = false;        // the window's close was asked for
+  bool full_screen = false;   // Alt+Enter took the whole screen
+  bool managed = false;       // ... through the window manager
+  SDL_Rect windowed{0, 0, 0, 0};  // the window's place before that
 };
 
 Kit& kit();

@@ -107,6 +107,38 @@ colours=$(convert "$WORK/shot.png" -format '%k' info:)
 check "resized: only the picture's own colours (got $colours)" [ "$colours" -le 4 ]
 xdotool windowsize --sync "$WIN" 640 480 2>/dev/null
 
+# Alt+Enter on a bare X server (no window manager, as in a kiosk): the whole
+# screen shows the whole picture, scaled with its 4:3 shape kept, and a second
+# Alt+Enter gives the window back with the whole picture in it again.
+root_at() {  # root_at X Y: the colour at screen pixel (X, Y)
+  timeout 10 import -window root "$WORK/root.png" 2>/dev/null &&
+    convert "$WORK/root.png" -format "%[hex:p{$1,$2}]" info: 2>/dev/null | cut -c1-6
+}
+wait_root() {
+  n=0
+  while [ "$n" -lt 50 ]; do
+    [ "$(root_at "$1" "$2")" = "$3" ] && return 0
+    sleep 0.1; n=$((n + 1))
+  done
+  echo "screen ($1, $2): $(root_at "$1" "$2"), expected $3" >&2
+  return 1
+}
+geometry() { xwininfo -id "$WIN" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
+  /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'; }
+before=$(geometry)
+xdotool key --window "$WIN" alt+Return
+# 1024 x 768 is 4:3: page (X, Y) is screen (X * 1.6, Y * 768 / 350)
+check "full screen: the picture's right edge on the screen" wait_root 1016 384 FFFF55
+check "full screen: its left half" wait_root 300 384 AA00AA
+check "full screen: its bottom rows" wait_root 768 760 FFFF55
+check "full screen: the window covers the screen" [ "$(geometry)" = "0 0 1024 768" ]
+xdotool key --window "$WIN" alt+Return
+check "back: the window where it was" sh -c "sleep 0.5; [ \"\$(xwininfo -id $WIN | awk '/Width:/{w=\$2} /Height:/{h=\$2} END{print w, h}')\" = '640 480' ]"
+check "back: the picture's right edge in the window" wait_colour 636 175 FFFF55
+check "back: its left half" wait_colour 160 175 AA00AA
+after=$(geometry)
+check "back: same place and size as before ($before, now $after)" [ "$after" = "$before" ]
+
 xdotool windowfocus --sync "$WIN" 2>/dev/null
 xdotool key --clearmodifiers space
 check "a key flips to the menu page" wait_colour 160 175 FF5555
