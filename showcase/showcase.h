@@ -55,8 +55,13 @@ void IMGLOAD(const char* name);
 void IMGSHOW(const char* name, int mode_out, int mode_in);
 void IMGCLOSE();
 // y < 0 continues at YP. Text bytes: 80h and above select colour (byte - 80h),
-// 0Ah ends a line, anything else is drawn; the text ends with a zero byte.
+// 0Ah ends a line, 09h moves to the next tab stop, anything else is drawn; the
+// text ends with a zero byte.
 void IMGTEXT(int x, int y, const unsigned char* text);
+// Tab stops lie every kTabStop pixels from a line's start: the stop after
+// the screen column at_x on a line starting at column line_x.
+constexpr int kTabStop = 160;
+int TABSTOP(int line_x, int at_x);
 void OUTCLIK();
 
 // ---- Slideshow driver ------------------------------------------------------

@@ -70,6 +70,8 @@ void putimage(int left, int top, const void* image, int op);
 // with their top left at the current position, which moves right by each
 // character's width; one line is textheight() pixels.
 void moveto(int x, int y);
+int getx();  // the current position
+int gety();
 void setcolor(int colour);
 void settextstyle(int font, int direction, int size);
 void outtext(const char* text);

@@ -1,5 +1,5 @@
-// Stroked text of the graphics kit (moveto, setcolor, settextstyle, outtext,
-// textheight, textwidth): the built-in Hershey simplex sans-serif font
+// Stroked text of the graphics kit (moveto, getx, gety, setcolor, settextstyle,
+// outtext, textheight, textwidth): the built-in Hershey simplex sans-serif font
 // (hershey.h), drawn as one-pixel strokes. Reads and writes no files.
 //
 // At size 1 a font unit is half a pixel: a line is 16 pixels (the font's full
@@ -85,6 +85,9 @@ void moveto(int x, int y) {
   kit().x = x;
   kit().y = y;
 }
+
+int getx() { return kit().x; }
+int gety() { return kit().y; }
 
 void setcolor(int colour) { kit().colour = colour & 15; }
 

@@ -43,7 +43,9 @@ SHOW_PID=$!
 WIN=$(timeout 10 xdotool search --sync --name "The Velto BBS" | head -n 1)
 check "window opened" test -n "$WIN"
 shot title
-check "title frame in blue" is "$(pixel "$WORK/title.png" 22 30)" "#0000AA"
+check "title frame in blue" is "$(pixel "$WORK/title.png" 13 30)" "#0000AA"
+check "title inner frame in light blue" is "$(pixel "$WORK/title.png" 22 30)" "#5555FF"
+check "title: the white mat at the right, as at the left" is "$(pixel "$WORK/title.png" 634 30)$(pixel "$WORK/title.png" 5 30)" "#FFFFFF#FFFFFF"
 check "title lamp in red" is "$(pixel "$WORK/title.png" 96 225)" "#AA0000"
 check "title lamp in green" is "$(pixel "$WORK/title.png" 126 225)" "#00AA00"
 send space
@@ -82,7 +84,7 @@ WIN=$(timeout 10 xdotool search --sync --name "The Velto BBS" | head -n 1)
 sleep 1.4
 import -window "$WIN" "$WORK/auto.png"
 check "unattended: the menu or topic 1 after the title" \
-  test "$(pixel "$WORK/auto.png" 22 30)" != "#0000AA" -o "$(pixel "$WORK/auto.png" 74 94)" = "#0000AA"
+  test "$(pixel "$WORK/auto.png" 22 30)" != "#5555FF" -o "$(pixel "$WORK/auto.png" 74 94)" = "#0000AA"
 i=0; while running && [ $i -lt 40 ]; do send 5 2>/dev/null; sleep 0.25; i=$((i + 1)); done
 check "unattended show ended by 5" test "$i" -lt 40
 wait "$SHOW_PID"

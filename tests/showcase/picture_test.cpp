@@ -245,14 +245,18 @@ TEST_F(PictureTest, EverySlideLineFitsBesideThePictureInTheStrokedFont) {
       DEMOM2A1, DEMOM2B, DEMOM3,  DEMOM3A,  DEMOM3B, DEMOM3C, DEMOM3D, DEMOM4,  DEMOM4A,
       DEMOM4A1, DEMOM4A2, DEMOM4B, DEMOM4C, DEMOM4D, DEMOM4F, DEMOM4G, DEMOM4H};
   for (const unsigned char* table : tables) {
-    std::string line;
+    // Each line typed for real: where the pen ends is where the line stops.
+    std::basic_string<unsigned char> line;
     for (const unsigned char* p = table;; ++p) {
       if (*p == 0 || *p == '\n') {
-        EXPECT_LE(27 + textwidth(line.c_str()), 640) << '"' << line << '"';
+        platform::push_key(0x011B);  // at once, without clicks
+        IMGTEXT(15, 100, line.c_str());
+        // The white mat's right strip starts at column 628.
+        EXPECT_LE(getx(), 628) << std::string(line.begin(), line.end());
         if (*p == 0) break;
         line.clear();
-      } else if (*p < 0x80) {
-        line.push_back(static_cast<char>(*p));
+      } else {
+        line.push_back(*p);
       }
     }
   }
