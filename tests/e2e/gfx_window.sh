@@ -4,15 +4,17 @@
 . "$(dirname "$0")/lib.sh" "$@"
 SHOW="$BUILD/showcase/showcase"
 IMGCONV="$BUILD/tools/imgconv/imgconv"
-for tool in Xvfb xdotool import convert; do
+for tool in Xvfb xdotool import convert openbox xprop; do
   command -v "$tool" >/dev/null || { echo "gfx_window: $tool missing (scripts/install-deps)" >&2; exit 1; }
 done
 [ -x "$SHOW" ] && [ -x "$IMGCONV" ] || { echo "gfx_window: build showcase and imgconv first" >&2; exit 1; }
 
 XPID=""
 SPID=""
+WMPID=""
 stop_all() {
   [ -n "$SPID" ] && kill "$SPID" 2>/dev/null
+  [ -n "$WMPID" ] && kill "$WMPID" 2>/dev/null
   [ -n "$XPID" ] && kill "$XPID" 2>/dev/null
   cleanup
 }
@@ -152,4 +154,36 @@ kill -0 "$SPID" 2>/dev/null && ended=0
 check "5 on the menu ends the show" [ "$ended" = 1 ]
 check "its window is gone" [ -z "$(xdotool search --name 'The Velto BBS' 2>/dev/null)" ]
 SPID=""
+
+# The same under a window manager: Alt+Enter asks it for the whole screen,
+# the second gives the framed window back.
+openbox >"$WORK/wm.log" 2>&1 &
+WMPID=$!
+i=0
+while ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && [ "$i" -lt 100 ]; do
+  sleep 0.1; i=$((i + 1))
+done
+check "the window manager runs" xprop -root _NET_SUPPORTING_WM_CHECK
+"$SHOW" </dev/null >"$WORK/show2.out" 2>&1 &
+SPID=$!
+WIN=$(timeout 10 xdotool search --sync --name 'The Velto BBS' | head -n 1)
+check "managed: the show opens its window" [ -n "$WIN" ]
+check "managed: the title on the window" wait_colour 480 175 FFFF55
+before=$(geometry)
+xdotool key --window "$WIN" alt+Return
+check "managed full screen: the picture's right edge on the screen" wait_root 1016 384 FFFF55
+check "managed full screen: its left half" wait_root 300 384 AA00AA
+check "managed full screen: its bottom rows" wait_root 768 760 FFFF55
+xdotool key --window "$WIN" alt+Return
+check "managed back: the picture's right edge in the window" wait_colour 636 175 FFFF55
+after=$(geometry)
+check "managed back: same place and size as before ($before, now $after)" [ "$after" = "$before" ]
+# 5 on the title moves on to the menu, where the next 5 ends the show
+i=0
+while kill -0 "$SPID" 2>/dev/null && [ "$i" -lt 40 ]; do
+  xdotool key --window "$WIN" 5 2>/dev/null; sleep 0.25; i=$((i + 1))
+done
+check "managed: 5 ends the show" [ "$i" -lt 40 ]
+SPID=""
+kill "$WMPID" 2>/dev/null
 finish
