@@ -93,7 +93,7 @@ TEST_F(EngineTest, FlipTwiceShowsPageOneThenPageZeroInFullColour) {
   EXPECT_EQ(platform::gfx_active_page(), 1) << "a flip does not move the drawing page";
 }
 
-TEST_F(EngineTest, SubstitutionShowsAfterAFlipAndItsEndRestoresTheColours) {
+TEST_F(EngineTest, SubstitutionShowsAfterFlipEndRestoresColours) {
   const int16_t list[] = {10, 14, 9};
   EGAFLIP(4, 5);
   SETCYCLE(list, 3, 1, 12);
@@ -112,7 +112,7 @@ TEST_F(EngineTest, SubstitutionShowsAfterAFlipAndItsEndRestoresTheColours) {
   expect_hardware(kTarget);
 }
 
-TEST_F(EngineTest, FlashWithAKeyWaitingChangesNothingAndTakesTheKey) {
+TEST_F(EngineTest, FlashWithKeyWaitingChangesNothingTakesTheKey) {
   EGAFADE(5);
   platform::gfx_reset_counters();
   platform::push_key(0x1E61);
@@ -143,7 +143,7 @@ TEST_F(EngineTest, FlashDiscardsTheWholeKeyWhateverKindItIs) {
   }
 }
 
-TEST_F(EngineTest, FlashRunsFiveTurnsPerCountAndEndsInItsOwnColour) {
+TEST_F(EngineTest, FlashRunsFiveTurnsPerCountEndsInItsOwnColour) {
   EGAFADE(5);
   platform::gfx_reset_counters();
   PALFLASH(10, 2, 2);
@@ -230,7 +230,7 @@ void record_frame(const uint8_t* palette, int /*visual*/) {
   seen_palettes.emplace_back(palette, palette + 16);
 }
 
-TEST_F(EngineTest, FramesShowOnlyWholePalettesAtSlideChangesAndTheEnd) {
+TEST_F(EngineTest, FramesShowOnlyWholePalettesAtFlipsAndEnd) {
   platform::gfx_set_present_cost(20);  // every frame is due again at once
   EGAFADE(5);
   delay(1);
