@@ -14,12 +14,11 @@
 // IMGSIZ = 6 + 4 x B x height bytes are read, the header again included.
 // The left part goes at (12, 5), the right part at (WID + 5, 5), so the right
 // part covers the left part's last 8 columns.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -55,9 +54,11 @@ FILE* open_picture(const char* name) {
   }
   static std::set<std::string> reported;
   if (reported.insert(name).second) {
-    char here[4096];
-    if (!getcwd(here, sizeof here)) std::strcpy(here, ".");
-    std::fprintf(stderr, "showcase: picture file %s: %s in %s", name, std::strerror(here_error), here);
+    std::error_code failed;
+    const std::filesystem::path cwd = std::filesystem::current_path(failed);
+    const std::string here = failed ? std::string(1, '.') : cwd.string();
+    std::fprintf(stderr, "showcase: picture file %s: %s in %s", name, std::strerror(here_error),
+                 here.c_str());
     if (!installed.empty()) std::fprintf(stderr, ", not found in %s either", IMGDIR);
     std::fputc('\n', stderr);
   }
