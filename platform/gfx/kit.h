@@ -5,12 +5,14 @@
 
 #include <cstdint>
 
+#include "platform/video.h"
+
 namespace platform::gfx {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 350;
 constexpr int kPages = 2;
-constexpr uint64_t kFrameNs = 16'666'667;  // one frame at 60 Hz
+constexpr uint64_t kFrameNs = platform::kFrameNs;  // the display's one frame time
 
 struct Kit {
   bool video = false;         // SDL video subsystem up (detectgraph found a display)
