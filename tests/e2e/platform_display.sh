@@ -126,6 +126,9 @@ start_in "$WORK" env ESCDELAY=3000 "$PROG"
 check "ESCDELAY: window drawn" wait_for "Colour window"
 keys Escape; sleep 0.3; keys O; sleep 0.3; keys P
 check "ESCDELAY: Esc O P by hand is F1" wait_for "Key: 3B00" 5
+# A form terminfo does not know here (the console's F2), decoded by our own.
+keys Escape; sleep 0.3; keys '['; sleep 0.3; keys '['; sleep 0.3; keys B
+check "ESCDELAY: Esc [ [ B by hand is F2" wait_for "Key: 3C00" 5
 keys Escape
 check "ESCDELAY: a lone Esc still ends" test "$(wait_exit)" = 0
 start_in "$WORK" "$PROG"
