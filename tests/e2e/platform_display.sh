@@ -138,7 +138,7 @@ check "default delay: Esc alone ends" test "$(wait_exit)" = 0
 
 # A terminal that cannot be used: said on standard error, status 2, nothing run.
 unusable() {
-  printf '%s\n' "$1 '$PROG' 2> '$WORK/err'" > "$WORK/unusable.sh"
+  printf '%s\n' "$1 '${3:-$PROG}' 2> '$WORK/err'" > "$WORK/unusable.sh"
   start_in "$WORK" sh "$WORK/unusable.sh"
   test "$(wait_exit)" = 2 && test "$(cat "$WORK/err")" = "$2"
 }
@@ -146,6 +146,9 @@ check "TERM=dumb" unusable "TERM=dumb" "colorwin: cannot use terminal type 'dumb
 check "unknown TERM" unusable "TERM=velto-unknown" "colorwin: cannot use terminal type 'velto-unknown'"
 check "no TERM" unusable "unset TERM;" "colorwin: cannot use the terminal: TERM is not set"
 check "nothing drawn" lacks "$(screen)" "Colour window"
+check "talplrpt on TERM=dumb" \
+  unusable "TERM=dumb" "talplrpt: cannot use terminal type 'dumb'" "$BUILD/talplrpt/talplrpt"
+check "talplrpt: nothing written" test ! -e "$WORK/TALPLRPT.TXT" -a ! -e "$WORK/CATASTRO.TXT"
 
 # Monochrome: no colours, but bright, blink, reverse and underline.
 start_in "$WORK" env NO_COLOR=1 "$PROG"
