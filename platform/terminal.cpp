@@ -354,12 +354,10 @@ class Terminal : public Presenter {
 
   void leave() {
     if (!entered_ || !screen_ || isendwin()) return;
-    if (look_set_ && reset_shape_) {
-      wrefresh(stdscr);
-      write_now(reset_shape_);
-    }
     curs_set(1);
     endwin();
+    // The terminal's own cursor shape again, once ncurses has sent its last.
+    if (look_set_ && reset_shape_) write_now(reset_shape_);
   }
 
   void start_colours() {

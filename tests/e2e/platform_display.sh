@@ -161,6 +161,7 @@ check "mono: underline for foreground 1" has "$S" "${ESC}[0;4m${ESC}[39m${ESC}[4
 check "mono: reverse for 70h" has "$S" "${ESC}[0;7m${ESC}[39m${ESC}[49mReverse"
 keys Escape
 check "mono ends with 0" test "$(wait_exit)" = 0
+check "mono: rows stay bright after exit" has "$(screen -e)" "${ESC}[1m║ Bright white on blue"
 
 # A terminal of 8 colours: bright foregrounds as bold with the base colour.
 start_in "$WORK" env TERM=screen "$PROG"
