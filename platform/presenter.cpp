@@ -113,9 +113,12 @@ Presenter& presenter() {
 int display_colours() {
   if (current) return current->colours();
   if (on_a_terminal()) {
-    // The first look at the display, at the start of every text program.
-    if (probe_terminal_colours() < 0) refuse_unusable_terminal();
-    return probe_terminal_colours();
+    // The first look at the display, at the start of every text program. At
+    // the exit of a program that never used the display (butil, say) there
+    // is nothing to refuse: the display stays unused.
+    int colours = probe_terminal_colours();
+    if (colours < 0 && !finished) refuse_unusable_terminal();
+    return colours < 0 ? 0 : colours;
   }
   return 16;  // nothing is shown: keep the colour adapter
 }

@@ -146,6 +146,12 @@ check "TERM=dumb" unusable "TERM=dumb" "colorwin: cannot use terminal type 'dumb
 check "unknown TERM" unusable "TERM=velto-unknown" "colorwin: cannot use terminal type 'velto-unknown'"
 check "no TERM" unusable "unset TERM;" "colorwin: cannot use the terminal: TERM is not set"
 check "nothing drawn" lacks "$(screen)" "Colour window"
+exit_status_kept() {
+  printf '%s\n' "TERM=dumb '$BUILD/tests/progs/exitcode' 7 2> '$WORK/err'" > "$WORK/exitcode.sh"
+  start_in "$WORK" sh "$WORK/exitcode.sh"
+  test "$(wait_exit)" = 7 && test ! -s "$WORK/err"
+}
+check "a program that never used the display keeps its status" exit_status_kept
 check "talplrpt on TERM=dumb" \
   unusable "TERM=dumb" "talplrpt: cannot use terminal type 'dumb'" "$BUILD/talplrpt/talplrpt"
 check "talplrpt: nothing written" test ! -e "$WORK/TALPLRPT.TXT" -a ! -e "$WORK/CATASTRO.TXT"
