@@ -241,4 +241,20 @@ keys C-c
 pane_dead() { test "$(tm display -p -t t '#{pane_dead}')" = 1; }
 check "small: Ctrl-C ends it" wait_until pane_dead
 
+# The poll utility at 80 x 24: Enter typed behind the notice writes no report.
+H="$WORK/host"
+mkdir -p "$H"
+"$BUILD/tools/mcv" build "$SRC/tests/talplrpt/fixtures-menu/talpolls.src" "$H/talpolls.mcv" >/dev/null
+cp "$SRC/tests/talplrpt/fixtures-menu/talprsps.txt" "$H/"
+start_in "$H" "$BUILD/talplrpt/talplrpt"
+check "80 x 24: menu drawn" wait_for "Generate a report to disk"
+tm resize-window -t t -x 80 -y 24
+check "80 x 24: notice" wait_for "This one is 80 x 24" 5
+keys Enter
+tm resize-window -t t -x 80 -y 25
+check "80 x 24: menu back" wait_for "Generate a report to disk" 5
+keys Escape
+check "80 x 24: Esc ends with 0" test "$(wait_exit)" = 0
+check "80 x 24: no report written unseen" test ! -e "$H/TALPLRPT.TXT"
+
 finish
