@@ -53,10 +53,14 @@ start_recorded() {
   : > "$WORK/go"
 }
 
-# recorded TEXT: true when the bytes written so far hold TEXT (printf escapes).
+# recorded TEXT: true once the bytes written hold TEXT (printf escapes); waits
+# up to 5 s, since the recording may reach the file after the pane shows them.
 recorded() {
-  _want=$(printf "$1")
-  grep -qF -- "$_want" "$WORK/bytes" 2>/dev/null
+  _want=$(printf "$1"); _i=0
+  while ! grep -qF -- "$_want" "$WORK/bytes" 2>/dev/null; do
+    [ "$_i" -ge 100 ] && return 1
+    sleep 0.05; _i=$((_i + 1))
+  done
 }
 
 # screen [-e]: the visible pane as text (with -e, with SGR attributes).

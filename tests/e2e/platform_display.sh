@@ -111,6 +111,7 @@ check "C locale: frame in line drawing" wait_for "lqqqqqqqqqqqqqqqqqqq Colour wi
 check "C locale: plain glyphs" wait_for "Glyphs: + , B u e o o ^ 0a"
 keys Escape
 check "C locale: ends with 0" test "$(wait_exit)" = 0
+check "C locale: rows at exit recorded" recorded 'Key: 011B'
 check "C locale: only ASCII sent" test "$(tr -d '\000-\177' < "$WORK/bytes" | wc -c)" -eq 0
 check "C locale: rows stay in line drawing" has "$(screen)" "Glyphs: + , B u e o o ^ 0a"
 # VELTO_UTF8=1: the terminal takes UTF-8 whatever the locale says.
