@@ -168,6 +168,12 @@ void present() { present_now(); }
 
 void present_lazily() {
   if (coarse_ns() - last_draw_ns < kFrameNs) return;
+  // A terminal still taking the last frame gets the next one later, with
+  // everything that changed meanwhile.
+  if (current && current->busy()) {
+    last_draw_ns = coarse_ns();  // asked again a frame later
+    return;
+  }
   present_now();
 }
 

@@ -17,8 +17,12 @@
 // end the full screen is left and the display's rows are printed on the
 // normal terminal with their colours.
 #include <errno.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -210,6 +214,9 @@ class Terminal : public Presenter {
   bool input(int timeout_ms, KeySink& sink) override {
     if (!enter()) return false;
     if (!have_last_) draw(current_screen());  // the keys' terminal shows the display
+    // A wait for a key shows the whole display first; a poll sends what the
+    // terminal takes meanwhile.
+    pump(timeout_ms < 0);
     wtimeout(stdscr, timeout_ms);
     wint_t ch = 0;
     int got = wget_wch(stdscr, &ch);
@@ -271,7 +278,16 @@ class Terminal : public Presenter {
   }
 
   void bell() override {
-    if (enter()) beep();
+    if (!enter()) return;
+    begin_frame();  // the bell follows the frames queued before it
+    beep();
+    end_frame();
+  }
+
+  bool busy() override {
+    if (frame_fd_ < 0 || queue_.empty()) return false;
+    pump(false);
+    return !queue_.empty();
   }
 
   void finish(const Screen& s) override {
@@ -326,6 +342,7 @@ class Terminal : public Presenter {
     if (reset_shape_ == reinterpret_cast<char*>(-1)) reset_shape_ = nullptr;
     palette_ = choose_palette();
     make_glyphs();
+    open_queue();
     return true;
   }
 
@@ -354,6 +371,7 @@ class Terminal : public Presenter {
 
   void leave() {
     if (!entered_ || !screen_ || isendwin()) return;
+    pump(true);  // what is queued, before the terminal is put back
     curs_set(1);
     endwin();
     // The terminal's own cursor shape again, once ncurses has sent its last.
@@ -475,10 +493,12 @@ class Terminal : public Presenter {
   // Shows the frame with the cursor in its look; a shape the terminal sets
   // by sequence follows the frame at once, not at the next flush.
   void show_cursor(CursorLook look) {
+    const bool changed = look != look_ || !look_set_;
+    look_ = look;
+    look_set_ = true;
+    begin_frame();
     std::string shape;
-    if (look != look_ || !look_set_) {
-      look_ = look;
-      look_set_ = true;
+    if (changed) {
       if (look == CursorLook::Hidden) {
         curs_set(0);
       } else {
@@ -488,7 +508,95 @@ class Terminal : public Presenter {
       }
     }
     wrefresh(stdscr);
-    if (!shape.empty()) write_now(shape);
+    end_frame();
+    if (!shape.empty()) send(shape);
+  }
+
+  // Frames go through a queue, so that a slow line never holds the program
+  // back: ncurses renders a frame into a memory file (standard output points
+  // there while it does), the queue sends it on to the terminal as fast as
+  // the terminal takes it, and a frame drawn only because time passed waits
+  // until the terminal has taken the one before (busy). The bytes are the
+  // same and in the same order; a wait for a key and the end send everything
+  // first. Without a memory file or our own way to the terminal ncurses
+  // writes to it directly, as it would.
+  void open_queue() {
+    const char* name = ttyname(STDOUT_FILENO);
+    int frame = memfd_create("velto-frame", MFD_CLOEXEC);
+    int out = name ? open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+    int tty = dup(STDOUT_FILENO);
+    struct stat a {}, b {};
+    // Our own way to the very terminal standard output is (not a device
+    // someone put in its place under the same name).
+    const bool same = out >= 0 && fstat(out, &a) == 0 && fstat(STDOUT_FILENO, &b) == 0 &&
+                      S_ISCHR(a.st_mode) && a.st_rdev == b.st_rdev;
+    if (frame < 0 || !same || tty < 0) {
+      if (frame >= 0) close(frame);
+      if (out >= 0) close(out);
+      if (tty >= 0) close(tty);
+      return;
+    }
+    fcntl(tty, F_SETFD, FD_CLOEXEC);
+    frame_fd_ = frame;
+    out_fd_ = out;
+    tty_fd_ = tty;
+  }
+
+  void begin_frame() {
+    if (frame_fd_ < 0) return;
+    std::fflush(stdout);
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &signals_);  // no signal sees standard output elsewhere
+    dup2(frame_fd_, STDOUT_FILENO);
+  }
+
+  void end_frame() {
+    if (frame_fd_ < 0) return;
+    std::fflush(stdout);
+    dup2(tty_fd_, STDOUT_FILENO);
+    sigprocmask(SIG_SETMASK, &signals_, nullptr);
+    const off_t size = lseek(frame_fd_, 0, SEEK_CUR);
+    if (size > 0) {
+      const size_t start = queue_.size();
+      queue_.resize(start + static_cast<size_t>(size));
+      ssize_t got = pread(frame_fd_, queue_.data() + start, static_cast<size_t>(size), 0);
+      queue_.resize(start + static_cast<size_t>(got > 0 ? got : 0));
+    }
+    if (ftruncate(frame_fd_, 0) != 0) {}
+    lseek(frame_fd_, 0, SEEK_SET);
+    pump(false);
+  }
+
+  // Bytes for the terminal behind the frames queued.
+  void send(const std::string& bytes) {
+    if (frame_fd_ < 0) {
+      write_now(bytes);
+      return;
+    }
+    queue_ += bytes;
+    pump(false);
+  }
+
+  // Sends what the terminal takes of the queue; with `wait`, all of it.
+  void pump(bool wait) {
+    while (sent_ < queue_.size()) {
+      ssize_t n = write(out_fd_, queue_.data() + sent_, queue_.size() - sent_);
+      if (n > 0) {
+        sent_ += static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) {
+        if (!wait) return;
+        pollfd fd{out_fd_, POLLOUT, 0};
+        if (poll(&fd, 1, 1000) >= 0) continue;
+        if (errno == EINTR) continue;
+      }
+      sent_ = queue_.size();  // the terminal is gone: nothing more reaches it
+    }
+    queue_.clear();
+    sent_ = 0;
   }
 
   // The SGR of one look, from the terminal's own capabilities.
@@ -581,6 +689,12 @@ class Terminal : public Presenter {
   Screen last_;
   bool have_last_ = false;
   int failed_reads_ = 0;  // blocking reads in a row that gave nothing
+  int frame_fd_ = -1;     // the memory file ncurses renders a frame into
+  int out_fd_ = -1;       // the terminal, not blocking, for the queue
+  int tty_fd_ = -1;       // standard output's own terminal, put back after a frame
+  std::string queue_;     // bytes for the terminal not yet taken
+  size_t sent_ = 0;       // of queue_
+  sigset_t signals_{};
 };
 
 // A terminal ncurses can drive: known to terminfo and able to address the
