@@ -118,7 +118,7 @@ TEST_F(PresenterTest, ShowsTheMemoryOfTheMode) {
 // A graphics kit that stays up when asked to leave.
 void stay_in_graphics() { platform::set_graphics_exit(stay_in_graphics); }
 
-TEST_F(PresenterTest, FinishesOnceAndNotWhileGraphicsOwnTheDisplay) {
+TEST_F(PresenterTest, FinishesOnceAndNotWhileGraphicsRun) {
   platform::set_graphics_exit(stay_in_graphics);
   memory[0] = 'G';
   platform::present();
@@ -138,7 +138,7 @@ void leave_graphics() {
   platform::set_graphics_exit(nullptr);
 }
 
-TEST_F(PresenterTest, TextWrittenWhileGraphicsRunEndsThemAndShows) {
+TEST_F(PresenterTest, TextWrittenDuringGraphicsEndsThem) {
   graphics_left = 0;
   platform::set_graphics_exit(leave_graphics);
   memory[0] = 'F';  // a fatal-error report, say
