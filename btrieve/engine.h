@@ -141,14 +141,23 @@ class RmFile {
   bool commit();
   bool rollback();
   bool in_transaction() const { return in_txn_; }
+  // True once a write took the open transaction with it (until commit or
+  // rollback, which then fail / succeed).
+  bool transaction_lost() const { return lost_; }
+
+  // Statements for programs end with status 2 once `limit` has passed from
+  // now (0: no limit); commits and set-up are never cut short.
+  static void set_call_deadline(std::chrono::milliseconds limit);
 
  private:
   sqlite3_stmt* prepare(const std::string& sql);
   int read_one(sqlite3_stmt* st, Record& out, int not_found);
+  void note_lost();
   sqlite3* db_ = nullptr;
   FileSpec spec_;
   bool writable_ = false;
   bool in_txn_ = false;
+  bool lost_ = false;
   std::map<std::string, sqlite3_stmt*> statements_;
   sqlite3_stmt* insert_ = nullptr;
 };
@@ -185,9 +194,13 @@ class Engine {
   Instance* instance_of(ClientId, const Request&);
   int close_instance(Instance*);  // kOk, or kIoError when a batch of the file was lost
   void commit_batch(File*);
+  void settle(File*);
+  void lose(File*);
+  void acknowledge(Instance*);
+  int refused(Instance*, int status);
   void release_file(File*);
   int begin_write(Instance*);
-  void end_write(Instance*);
+  bool end_write(Instance*);
   bool end_transaction(Client&, bool commit);  // false when a commit failed
   int keyed(Instance*, int base, bool key_only, int lock, const Request&, Reply&);
   int stepped(Instance*, int base, int lock, const Request&, Reply&);

@@ -14,14 +14,23 @@
 //     -- kN: key N's order-preserving encoding (keycode.cpp), NULL for a null key
 //   CREATE UNIQUE INDEX rm_key_N ON rm_record(kN)        -- keys without duplicates
 //   CREATE INDEX rm_key_N ON rm_record(kN, pos)          -- keys with duplicates
-// Duplicates of a key value come in insertion order. The rollback journal
-// (not a write-ahead log) keeps the database one file; a crash leaves at most
-// a hot journal that SQLite rolls back on the next open.
+// Duplicates of a key value come in insertion order.
+//
+// A file is opened only when its schema is exactly this one (nothing more:
+// no view, trigger or extra column that could run code of the file's
+// making), else status 30. The write-ahead log journal lets readers outside
+// the manager (an operator's sqlite3 shell, a backup) go on while the
+// manager commits; a crash leaves at most a log that SQLite replays or
+// drops on the next open. Every statement run for a program is bounded in
+// time (set_call_deadline), so one file cannot hold the manager; commits
+// are never cut short.
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <set>
 
 #include "btrieve/engine.h"
 
@@ -30,14 +39,94 @@ namespace btrieve {
 namespace {
 constexpr int kApplicationId = 0x56524D31;
 
+constexpr int kUserVersion = 1;
+constexpr int kBusyMs = 2000;  // an outside writer holding the write lock
+constexpr int kProgressSteps = 1000;  // virtual machine steps between deadline checks
+
+using Clock = std::chrono::steady_clock;
+Clock::time_point g_deadline = Clock::time_point::max();
+
 std::string column(int k) { return "k" + std::to_string(k); }
 
 bool exec(sqlite3* db, const std::string& sql) {
   return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
+
+int past_deadline(void*) { return Clock::now() > g_deadline ? 1 : 0; }
+
+// Commits, rollbacks and the file's own set-up run to their end.
+class NoDeadline {
+ public:
+  NoDeadline() : saved_(g_deadline) { g_deadline = Clock::time_point::max(); }
+  ~NoDeadline() { g_deadline = saved_; }
+ private:
+  Clock::time_point saved_;
+};
+
+// The tables and indexes of a file with `spec`, in the order they are made.
+std::vector<std::string> schema_statements(const FileSpec& spec) {
+  std::vector<std::string> out;
+  out.push_back("CREATE TABLE rm_file(id INTEGER PRIMARY KEY CHECK (id = 1), spec BLOB NOT NULL)");
+  std::string t = "CREATE TABLE rm_record(pos INTEGER PRIMARY KEY, data BLOB NOT NULL";
+  for (size_t k = 0; k < spec.keys.size(); ++k) t += ", " + column(int(k)) + " BLOB";
+  out.push_back(t + ")");
+  for (size_t k = 0; k < spec.keys.size(); ++k) {
+    std::string c = column(int(k));
+    if (spec.keys[k].duplicates)
+      out.push_back("CREATE INDEX rm_key_" + std::to_string(k) + " ON rm_record(" + c + ", pos)");
+    else
+      out.push_back("CREATE UNIQUE INDEX rm_key_" + std::to_string(k) + " ON rm_record(" + c + ")");
+  }
+  return out;
+}
+
+// The schema table of `db` as "type name table sql" lines, sorted; SQLite's
+// statistics tables (an operator's ANALYZE) are left out.
+bool schema_of(sqlite3* db, std::set<std::string>& out) {
+  sqlite3_stmt* st = nullptr;
+  const char* sql = "SELECT type, name, tbl_name, sql FROM sqlite_schema WHERE name NOT LIKE 'sqlite\\_stat%' ESCAPE '\\'";
+  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) return false;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    std::string line;
+    for (int i = 0; i < 4; ++i) {
+      const unsigned char* t = sqlite3_column_text(st, i);
+      line += t ? reinterpret_cast<const char*>(t) : "(null)";
+      line += '\n';
+    }
+    out.insert(line);
+  }
+  sqlite3_finalize(st);
+  return rc == SQLITE_DONE;
+}
+
+int pragma_number(sqlite3* db, const char* pragma) {
+  sqlite3_stmt* st = nullptr;
+  int n = -1;
+  if (sqlite3_prepare_v2(db, pragma, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    n = sqlite3_column_int(st, 0);
+  sqlite3_finalize(st);
+  return n;
+}
+
+// The schema a file with `spec` has when this manager made it, as SQLite
+// keeps it, from the same statements run in a scratch database.
+bool expected_schema(const FileSpec& spec, std::set<std::string>& out) {
+  sqlite3* mem = nullptr;
+  bool ok = sqlite3_open_v2(":memory:", &mem, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+  for (const std::string& sql : schema_statements(spec)) ok = ok && exec(mem, sql);
+  ok = ok && schema_of(mem, out);
+  sqlite3_close(mem);
+  return ok;
+}
 }  // namespace
 
+void RmFile::set_call_deadline(std::chrono::milliseconds limit) {
+  g_deadline = limit.count() > 0 ? Clock::now() + limit : Clock::time_point::max();
+}
+
 RmFile::~RmFile() {
+  NoDeadline whole;
   for (auto& [sql, st] : statements_) sqlite3_finalize(st);
   if (db_) {
     if (in_txn_) exec(db_, "COMMIT");
@@ -46,6 +135,7 @@ RmFile::~RmFile() {
 }
 
 int RmFile::create(const std::string& path, const FileSpec& spec, bool replace) {
+  NoDeadline whole;
   struct stat st {};
   if (stat(path.c_str(), &st) == 0) {
     if (!replace) return kFileExists;
@@ -55,21 +145,12 @@ int RmFile::create(const std::string& path, const FileSpec& spec, bool replace) 
   std::string temp = path + ".new-" + std::to_string(getpid());
   unlink(temp.c_str());
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  int rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE, nullptr);
   bool ok = rc == SQLITE_OK;
   std::string sql = "PRAGMA application_id = " + std::to_string(kApplicationId) +
-                    "; PRAGMA user_version = 1; BEGIN;"
-                    "CREATE TABLE rm_file(id INTEGER PRIMARY KEY CHECK (id = 1), spec BLOB NOT NULL);"
-                    "CREATE TABLE rm_record(pos INTEGER PRIMARY KEY, data BLOB NOT NULL";
-  for (size_t k = 0; k < spec.keys.size(); ++k) sql += ", " + column(int(k)) + " BLOB";
-  sql += ");";
-  for (size_t k = 0; k < spec.keys.size(); ++k) {
-    std::string c = column(int(k));
-    if (spec.keys[k].duplicates)
-      sql += "CREATE INDEX rm_key_" + std::to_string(k) + " ON rm_record(" + c + ", pos);";
-    else
-      sql += "CREATE UNIQUE INDEX rm_key_" + std::to_string(k) + " ON rm_record(" + c + ");";
-  }
+                    "; PRAGMA user_version = " + std::to_string(kUserVersion) +
+                    "; PRAGMA journal_mode = WAL; BEGIN;";
+  for (const std::string& s : schema_statements(spec)) sql += s + ";";
   ok = ok && exec(db, sql);
   sqlite3_stmt* ins = nullptr;
   ok = ok && sqlite3_prepare_v2(db, "INSERT INTO rm_file(id, spec) VALUES(1, ?)", -1, &ins, nullptr) == SQLITE_OK;
@@ -77,28 +158,43 @@ int RmFile::create(const std::string& path, const FileSpec& spec, bool replace) 
   ok = ok && sqlite3_step(ins) == SQLITE_DONE;
   sqlite3_finalize(ins);
   ok = ok && exec(db, "COMMIT");
-  if (sqlite3_close(db) != SQLITE_OK) ok = false;
+  if (sqlite3_close(db) != SQLITE_OK) ok = false;  // the last close folds the log into the file
   if (ok) {
-    // A journal left by an earlier database of this name must not be applied to the new one.
-    unlink((path + "-journal").c_str());
+    // A journal or log left by an earlier database of this name must not be
+    // applied to the new one.
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) unlink((path + suffix).c_str());
     ok = rename(temp.c_str(), path.c_str()) == 0;
   }
   if (!ok) {
-    unlink(temp.c_str());
-    unlink((temp + "-journal").c_str());
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) unlink((temp + suffix).c_str());
     return kCreateIoError;
   }
   return kOk;
 }
 
 int RmFile::open(const std::string& path, bool read_only) {
+  NoDeadline whole;
   struct stat st {};
   if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return kFileNotFound;
   writable_ = !read_only && access(path.c_str(), W_OK) == 0;
   int flags = writable_ ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
   if (sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) return kIoError;
-  sqlite3_busy_timeout(db_, 5000);
-  exec(db_, "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -16384");
+  sqlite3_busy_timeout(db_, kBusyMs);
+  sqlite3_progress_handler(db_, kProgressSteps, past_deadline, nullptr);
+  // Nothing of the file's own (a view, a trigger) runs before its schema is
+  // known to be ours; a file that is no database at all fails here too.
+  if (pragma_number(db_, "PRAGMA application_id") != kApplicationId ||
+      pragma_number(db_, "PRAGMA user_version") != kUserVersion)
+    return kNotOurFile;
+  std::set<std::string> schema;
+  if (!schema_of(db_, schema)) return kNotOurFile;
+  FileSpec bare;  // rm_file alone must be as made before its row is read
+  std::set<std::string> rm_file_only;
+  if (!expected_schema(bare, rm_file_only)) return kIoError;
+  bool rm_file_ok = false;
+  for (const std::string& line : rm_file_only)
+    if (line.rfind("table\nrm_file\n", 0) == 0) rm_file_ok = schema.count(line) > 0;
+  if (!rm_file_ok) return kNotOurFile;
   sqlite3_stmt* st_spec = nullptr;
   int status = kNotOurFile;
   if (sqlite3_prepare_v2(db_, "SELECT spec FROM rm_file WHERE id = 1", -1, &st_spec, nullptr) == SQLITE_OK &&
@@ -109,12 +205,17 @@ int RmFile::open(const std::string& path, bool read_only) {
   }
   sqlite3_finalize(st_spec);
   if (status != kOk) return status;
+  std::set<std::string> expected;
+  if (!expected_schema(spec_, expected)) return kIoError;
+  if (schema != expected) return kNotOurFile;
+  // Files made before the write-ahead log was used take it on here.
+  if (writable_) exec(db_, "PRAGMA journal_mode = WAL");
+  exec(db_, "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -16384");
   std::string columns, values;
   for (size_t k = 0; k < spec_.keys.size(); ++k) {
     columns += ", " + column(int(k));
     values += ", ?";
   }
-  // The record table must have a key column per key.
   if (!prepare("SELECT pos, data" + columns + " FROM rm_record LIMIT 0")) return kNotOurFile;
   std::string sql = "INSERT INTO rm_record(data" + columns + ") VALUES(?" + values + ")";
   if (writable_ && !(insert_ = prepare(sql))) return kNotOurFile;
@@ -221,6 +322,7 @@ int RmFile::insert(const std::string& data, const std::vector<std::string>& keys
   sqlite3_bind_blob(insert_, 1, data.data(), int(data.size()), SQLITE_STATIC);
   bind_keys(insert_, 2, keys, null_keys);
   int status = write_status(sqlite3_step(insert_));
+  note_lost();
   sqlite3_reset(insert_);
   if (status == kOk) position = sqlite3_last_insert_rowid(db_);
   return status;
@@ -238,6 +340,7 @@ int RmFile::update(int64_t position, const std::string& data, const std::vector<
   bind_keys(st, 2, keys, null_keys);
   sqlite3_bind_int64(st, int(keys.size()) + 2, position);
   int status = write_status(sqlite3_step(st));
+  note_lost();
   sqlite3_reset(st);
   if (status == kOk && sqlite3_changes(db_) == 0) status = kInvalidPositioning;
   return status;
@@ -249,6 +352,7 @@ int RmFile::remove(int64_t position) {
   if (!st) return kIoError;
   sqlite3_bind_int64(st, 1, position);
   int status = write_status(sqlite3_step(st));
+  note_lost();
   sqlite3_reset(st);
   if (status == kOk && sqlite3_changes(db_) == 0) status = kInvalidPositioning;
   return status;
@@ -269,21 +373,38 @@ int64_t RmFile::unique_values(int key) {
   return single_number(prepare("SELECT count(DISTINCT " + column(key) + ") FROM rm_record"));
 }
 
+// A failed write (full disk, an interrupted statement) may have taken the
+// whole open transaction with it; later writes must not go on in autocommit.
+void RmFile::note_lost() {
+  if (in_txn_ && sqlite3_get_autocommit(db_)) {
+    in_txn_ = false;
+    lost_ = true;
+  }
+}
+
 bool RmFile::begin() {
+  NoDeadline whole;
   if (in_txn_) return true;
   in_txn_ = exec(db_, "BEGIN IMMEDIATE");
   return in_txn_;
 }
 
 bool RmFile::commit() {
+  NoDeadline whole;
+  if (lost_) {
+    lost_ = false;
+    return false;
+  }
   if (!in_txn_) return true;
   bool ok = exec(db_, "COMMIT");
-  if (!ok) ok = exec(db_, "ROLLBACK") && false;
+  if (!ok && !sqlite3_get_autocommit(db_)) exec(db_, "ROLLBACK");
   in_txn_ = false;
   return ok;
 }
 
 bool RmFile::rollback() {
+  NoDeadline whole;
+  lost_ = false;
   if (!in_txn_) return true;
   in_txn_ = false;
   return exec(db_, "ROLLBACK");
