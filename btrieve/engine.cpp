@@ -39,7 +39,6 @@ namespace {
 constexpr char kMagic[4] = {'V', 'R', 'M', '1'};
 enum class Txn { kNone, kBatch, kProgram };
 constexpr int kAccelerated = -1, kReadOnly = -2, kVerify = -3, kExclusive = -4;
-constexpr size_t kCommittedAt = 16;  // position block: committed writes, 8 bytes
 // The longest a program's call may run before it is cut off with status 2:
 // the other programs wait for it meanwhile.
 constexpr std::chrono::milliseconds kCallLimit{5000};
@@ -193,7 +192,7 @@ void Engine::execute(ClientId client, const Request& req, Reply& rep) {
       if (!reads || key_only) lock = 0;
       switch (base) {
         case kClose:
-          status = close_instance(in);
+          status = close_instance(in, &committed);
           in = nullptr;
           std::memset(rep.position, 0, kPositionSize);
           break;
@@ -308,11 +307,12 @@ void Engine::release_file(File* f) {
   files_.erase(f->path);  // the destructor commits a batch still open
 }
 
-int Engine::close_instance(Instance* in) {
+int Engine::close_instance(Instance* in, uint64_t* committed) {
   File* f = in->file;
   release_locks(in);
   if (in->mode == kAccelerated && f->txn == Txn::kBatch) commit_batch(f);
   int status = in->lost ? kIoError : kOk;
+  if (committed) *committed = in->committed;
   f->instances--;
   f->members.erase(in);
   if (f->exclusive == in) f->exclusive = nullptr;

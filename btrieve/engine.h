@@ -7,6 +7,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -55,6 +56,14 @@ enum KeyFlag : uint16_t {
 };
 
 constexpr uint16_t kVariableLength = 0x0001;  // file flag
+// Position block bytes 16-23: how many writes made through this block are
+// committed (also left in the block by its close).
+constexpr size_t kCommittedAt = 16;
+inline uint64_t committed_writes(const uint8_t* position) {
+  uint64_t n;
+  std::memcpy(&n, position + kCommittedAt, 8);
+  return n;
+}
 constexpr size_t kSpecSize = 16;              // file and key segment specification
 
 struct Segment {
@@ -192,7 +201,9 @@ class Engine {
   int open_file(ClientId, const Request&, Reply&);
   int create_file(const Request&);
   Instance* instance_of(ClientId, const Request&);
-  int close_instance(Instance*);  // kOk, or kIoError when a batch of the file was lost
+  // kOk, or kIoError when writes of the instance were lost; `committed` gets
+  // how many of its writes are in the file.
+  int close_instance(Instance*, uint64_t* committed = nullptr);
   void commit_batch(File*);
   void settle(File*);
   void lose(File*);
