@@ -14,35 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "btrieve/wire.h"
+#include "btrieve/protocol.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace btrieve {
-
-// Operation codes (before the +50 get-key and the +100..+400 lock biases).
-enum Op : int {
-  kOpen = 0, kClose = 1, kInsert = 2, kUpdate = 3, kDelete = 4,
-  kGetEqual = 5, kGetNext = 6, kGetPrevious = 7, kGetGreater = 8, kGetGreaterOrEqual = 9,
-  kGetLess = 10, kGetLessOrEqual = 11, kGetFirst = 12, kGetLast = 13,
-  kCreate = 14, kStat = 15, kBeginTransaction = 19, kEndTransaction = 20,
-  kAbortTransaction = 21, kGetPosition = 22, kGetDirect = 23, kStepNext = 24, kStop = 25,
-  kVersion = 26, kUnlock = 27, kReset = 28, kStepFirst = 33, kStepLast = 34,
-  kStepPrevious = 35, kGetKeyBias = 50,
-};
-
-// Statuses.
-enum Status : int16_t {
-  kOk = 0, kInvalidOperation = 1, kIoError = 2, kFileNotOpen = 3, kKeyNotFound = 4,
-  kDuplicateKey = 5, kInvalidKeyNumber = 6, kDifferentKeyNumber = 7, kInvalidPositioning = 8,
-  kEndOfFile = 9, kModifiableKey = 10, kInvalidFileName = 11, kFileNotFound = 12,
-  kInactive = 20, kKeyBufferTooShort = 21, kDataBufferLength = 22, kPageSize = 24,
-  kCreateIoError = 25, kNumberOfKeys = 26, kInvalidKeyPosition = 27, kInvalidRecordLength = 28,
-  kInvalidKeyLength = 29, kNotOurFile = 30, kTransactionActive = 37, kNoTransaction = 39,
-  kInvalidRecordAddress = 43, kAccessDenied = 46, kFileExists = 59, kDeadlock = 78, kLockError = 81,
-  kRecordInUse = 84, kFileInUse = 85, kIncompatibleMode = 88,
-};
 
 // Key types (segment byte 10 when flag 0100h is set).
 enum KeyType : uint8_t {

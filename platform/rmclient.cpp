@@ -18,15 +18,14 @@
 
 #include <cstring>
 
-#include "btrieve/wire.h"
+#include "btrieve/protocol.h"
 
 namespace platform {
 
 namespace {
 
 constexpr size_t kFcbPart = 38;  // the bytes before `position_plus38`
-constexpr int16_t kInactive = 20;
-constexpr int kOpen = 0, kCreate = 14;
+constexpr int16_t kInactive = btrieve::kInactive;
 
 // The connection of this process: a child made by fork must not talk over
 // its parent's channel, so it starts its own.
@@ -80,8 +79,7 @@ void rm_interrupt(RmParams& block, size_t key_buffer_size) {
   if (block.position_plus38)
     std::memcpy(req.position + kFcbPart, block.position_plus38, btrieve::kPositionSize - kFcbPart);
   req.directory.clear();
-  int base = block.operation % 100;
-  if (base == kOpen || base == kCreate) {
+  if (btrieve::sends_directory(block.operation)) {
     char cwd[btrieve::kMaxDirectory];
     if (getcwd(cwd, sizeof cwd)) req.directory = cwd;
   }

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <string>
 
-#include "btrieve/wire.h"
+#include "btrieve/protocol.h"
 #include "platform/rmclient.h"
 
 namespace {

@@ -1,0 +1,81 @@
+// encode_request / decode_request / encode_reply / decode_reply: the frames of
+// the record manager's protocol (layout in btrieve/protocol.h). Decoders hold
+// every length to what the frame and the named buffers allow, so a frame from
+// a confused or hostile peer is refused, never trusted.
+#include <cstring>
+
+#include "btrieve/protocol.h"
+
+namespace btrieve {
+
+void encode_request(const Request& r, std::string& out) {
+  size_t body = kRequestHead + r.data.size() + r.key.size() + r.directory.size();
+  put32(out, static_cast<uint32_t>(body));
+  put16(out, r.operation);
+  out.push_back(static_cast<char>(r.key_number));
+  out.push_back(static_cast<char>((r.data_null ? kDataNull : 0) | (r.key_null ? kKeyNull : 0)));
+  put16(out, r.data_capacity);
+  put16(out, static_cast<uint16_t>(r.data.size()));
+  put16(out, r.key_capacity);
+  put16(out, static_cast<uint16_t>(r.key.size()));
+  put16(out, static_cast<uint16_t>(r.directory.size()));
+  put16(out, 0);  // reserved
+  out.append(reinterpret_cast<const char*>(r.position), kPositionSize);
+  out += r.data;
+  out += r.key;
+  out += r.directory;
+}
+
+bool decode_request(const uint8_t* body, size_t length, Request& r) {
+  if (length < kRequestHead || length > kMaxRequestBody) return false;
+  r.operation = get16(body);
+  r.key_number = static_cast<int8_t>(body[2]);
+  r.data_null = (body[3] & kDataNull) != 0;
+  r.key_null = (body[3] & kKeyNull) != 0;
+  r.data_capacity = get16(body + 4);
+  size_t data_sent = get16(body + 6);
+  r.key_capacity = get16(body + 8);
+  size_t key_sent = get16(body + 10);
+  size_t dir_length = get16(body + 12);
+  if (body[3] & ~(kDataNull | kKeyNull)) return false;
+  if (body[14] || body[15]) return false;
+  if (data_sent > r.data_capacity || key_sent > r.key_capacity) return false;
+  if (r.key_capacity > kMaxKeyBuffer || dir_length > kMaxDirectory) return false;
+  if ((r.data_null && r.data_capacity) || (r.key_null && r.key_capacity)) return false;
+  if (kRequestHead + data_sent + key_sent + dir_length != length) return false;
+  std::memcpy(r.position, body + 16, kPositionSize);
+  const char* p = reinterpret_cast<const char*>(body + kRequestHead);
+  r.data.assign(p, data_sent);
+  r.key.assign(p + data_sent, key_sent);
+  r.directory.assign(p + data_sent + key_sent, dir_length);
+  return true;
+}
+
+void encode_reply(const Reply& r, std::string& out) {
+  size_t body = kReplyHead + r.data.size() + r.key.size();
+  put32(out, static_cast<uint32_t>(body));
+  put16(out, static_cast<uint16_t>(r.status));
+  put16(out, r.data_length);
+  put16(out, static_cast<uint16_t>(r.data.size()));
+  put16(out, static_cast<uint16_t>(r.key.size()));
+  out.append(reinterpret_cast<const char*>(r.position), kPositionSize);
+  out += r.data;
+  out += r.key;
+}
+
+bool decode_reply(const uint8_t* body, size_t length, const Request& sent, Reply& r) {
+  if (length < kReplyHead || length > kMaxReplyBody) return false;
+  r.status = static_cast<int16_t>(get16(body));
+  r.data_length = get16(body + 2);
+  size_t data_bytes = get16(body + 4);
+  size_t key_bytes = get16(body + 6);
+  if (data_bytes > sent.data_capacity || key_bytes > sent.key_capacity) return false;
+  if (kReplyHead + data_bytes + key_bytes != length) return false;
+  std::memcpy(r.position, body + 8, kPositionSize);
+  const char* p = reinterpret_cast<const char*>(body + kReplyHead);
+  r.data.assign(p, data_bytes);
+  r.key.assign(p + data_bytes, key_bytes);
+  return true;
+}
+
+}  // namespace btrieve

@@ -1,0 +1,186 @@
+// The record manager's protocol: how one call (a parameter block with its
+// buffers and position block) travels from a program to the resident
+// `btrieve` and back, and the client that carries it. Both ends include this
+// header; the client and the frame code are compiled once, in the library
+// `btrieve_client` (btrieve/client/), which the platform hand-over, butil and
+// the manager link.
+//
+// Frames are host byte order (both ends run on one machine):
+//   request: u32 body length, then
+//     u16 operation, i8 key number, u8 flags (1: data buffer null, 2: key buffer null),
+//     u16 data buffer capacity, u16 data bytes sent, u16 key buffer capacity,
+//     u16 key bytes sent, u16 directory length, u16 reserved (0), 128 bytes position block,
+//     data bytes, key bytes, the calling program's current directory
+//   reply: u32 body length, then
+//     i16 status, u16 data length, u16 data bytes, u16 key bytes,
+//     128 bytes position block, data bytes, key bytes
+// A sender never sends more bytes than the capacity it names; a receiver
+// refuses a frame whose lengths disagree. A new field goes behind the fixed
+// head (raising kRequestHead / kReplyHead on both sides at once), never into
+// the reserved word, which receivers require to be 0.
+#pragma once
+#include <atomic>
+#include <cstring>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace btrieve {
+
+// Operation codes (before the +50 get-key and the +100..+400 lock biases).
+enum Op : int {
+  kOpen = 0, kClose = 1, kInsert = 2, kUpdate = 3, kDelete = 4,
+  kGetEqual = 5, kGetNext = 6, kGetPrevious = 7, kGetGreater = 8, kGetGreaterOrEqual = 9,
+  kGetLess = 10, kGetLessOrEqual = 11, kGetFirst = 12, kGetLast = 13,
+  kCreate = 14, kStat = 15, kBeginTransaction = 19, kEndTransaction = 20,
+  kAbortTransaction = 21, kGetPosition = 22, kGetDirect = 23, kStepNext = 24, kStop = 25,
+  kVersion = 26, kUnlock = 27, kReset = 28, kStepFirst = 33, kStepLast = 34,
+  kStepPrevious = 35, kGetKeyBias = 50,
+};
+
+// Statuses.
+enum Status : int16_t {
+  kOk = 0, kInvalidOperation = 1, kIoError = 2, kFileNotOpen = 3, kKeyNotFound = 4,
+  kDuplicateKey = 5, kInvalidKeyNumber = 6, kDifferentKeyNumber = 7, kInvalidPositioning = 8,
+  kEndOfFile = 9, kModifiableKey = 10, kInvalidFileName = 11, kFileNotFound = 12,
+  kInactive = 20, kKeyBufferTooShort = 21, kDataBufferLength = 22, kPageSize = 24,
+  kCreateIoError = 25, kNumberOfKeys = 26, kInvalidKeyPosition = 27, kInvalidRecordLength = 28,
+  kInvalidKeyLength = 29, kNotOurFile = 30, kTransactionActive = 37, kNoTransaction = 39,
+  kInvalidRecordAddress = 43, kAccessDenied = 46, kFileExists = 59, kDeadlock = 78, kLockError = 81,
+  kRecordInUse = 84, kFileInUse = 85, kIncompatibleMode = 88,
+};
+
+constexpr size_t kPositionSize = 128;
+constexpr size_t kMaxKeyBuffer = 255;
+constexpr size_t kMaxDirectory = 4096;
+constexpr size_t kRequestHead = 16 + kPositionSize;
+constexpr size_t kReplyHead = 8 + kPositionSize;
+constexpr size_t kMaxRequestBody = kRequestHead + 65535 + kMaxKeyBuffer + kMaxDirectory;
+constexpr size_t kMaxReplyBody = kReplyHead + 65535 + kMaxKeyBuffer;
+
+enum RequestFlags : uint8_t { kDataNull = 1, kKeyNull = 2 };
+
+// Words in host order, as frames and data buffers carry them.
+inline void put16(std::string& s, uint16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); }
+inline void put32(std::string& s, uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
+inline uint16_t get16(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
+inline uint32_t get32(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
+
+// Whether an operation reads its data buffer (the others only fill it, so a
+// client sends just the buffer's capacity).
+inline bool reads_data(int operation) {
+  int base = operation % 100;
+  return base == kOpen || base == kInsert || base == kUpdate || base == kCreate || base == kGetDirect ||
+         base == kUnlock;
+}
+// Whether an operation names a file relative to the program's directory.
+inline bool sends_directory(int operation) {
+  int base = operation % 100;
+  return base == kOpen || base == kCreate;
+}
+
+// One call as it travels to the manager.
+struct Request {
+  uint16_t operation = 0;
+  int8_t key_number = 0;
+  bool data_null = true;
+  bool key_null = true;
+  uint16_t data_capacity = 0;
+  uint16_t key_capacity = 0;
+  std::string data;  // the bytes sent (at most data_capacity)
+  std::string key;   // the bytes sent (at most key_capacity)
+  std::string directory;
+  uint8_t position[kPositionSize] = {};
+};
+
+// The answer.
+struct Reply {
+  int16_t status = 0;
+  uint16_t data_length = 0;
+  std::string data;  // written into the data buffer (never beyond its capacity)
+  std::string key;   // written into the key buffer (never beyond its capacity)
+  uint8_t position[kPositionSize] = {};
+};
+
+// frame.cpp. Appends the frame (with its length word) to `out`.
+void encode_request(const Request& r, std::string& out);
+// Pre: `body` is the frame without its length word. False when it does not fit.
+bool decode_request(const uint8_t* body, size_t length, Request& r);
+void encode_reply(const Reply& r, std::string& out);
+// Pre: `body` is the frame without its length word. False when it does not fit
+// the buffers the request named.
+bool decode_reply(const uint8_t* body, size_t length, const Request& sent, Reply& r);
+
+// ---- shared-memory channel -------------------------------------------------
+// After the socket handshake the manager may hand the client a memory file
+// holding one Channel. A call then is: the client writes its request frame
+// into `request`, bumps `request_seq`; the manager copies it out, answers into
+// `reply` and sets `reply_seq` to the same number. Both sides spin briefly and
+// then sleep on the sequence word (futex), so a burst of calls costs no system
+// call while an idle program costs no processor.
+struct Channel {
+  std::atomic<uint32_t> request_seq;
+  std::atomic<uint32_t> reply_seq;
+  std::atomic<uint32_t> server_sleeping;
+  std::atomic<uint32_t> client_sleeping;
+  uint32_t request_length;
+  uint32_t reply_length;
+  uint8_t request[kMaxRequestBody];
+  uint8_t reply[kMaxReplyBody];
+};
+constexpr size_t kChannelSize = (sizeof(Channel) + 4095) & ~size_t(4095);
+constexpr char kHelloShared = 'S';  // client asks for a channel
+constexpr char kHelloSocket = 'P';  // client stays on the socket
+
+// ---- transport (connection.cpp) --------------------------------------------
+void futex_wake(std::atomic<uint32_t>* word);
+// Sleeps while *word == expected, at most `ms` milliseconds.
+void futex_wait(std::atomic<uint32_t>* word, uint32_t expected, long ms);
+// Spins until `word` != value or the spin time is up; returns the last value read.
+uint32_t spin_while(const std::atomic<uint32_t>& word, uint32_t value);
+bool write_all(int fd, const void* buf, size_t n);
+bool read_all(int fd, void* buf, size_t n);
+
+// ---- where the manager listens (runtime.cpp) -------------------------------
+// The directory that holds the socket: $XDG_RUNTIME_DIR/btrieve, or
+// /tmp/btrieve-UID when no runtime directory is set.
+std::string runtime_dir();
+std::string socket_path();
+// True when `dir` is a real directory (not a link) of ours with mode 0700.
+bool private_dir_ok(const std::string& dir);
+
+// A program's connection to the manager.
+class Connection {
+ public:
+  Connection() = default;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() { close(); }
+
+  // Connects (and asks for a shared channel when `shared`). False when the
+  // manager is not loaded.
+  bool open(bool shared = true);
+  bool is_open() const { return fd_ >= 0; }
+  // True while the manager at the other end is still there (one system call;
+  // between calls nothing is ever waiting to be read on the socket).
+  bool alive();
+  // Waits (at most `ms`) until the manager closes the connection, as it does
+  // when it ends after a stop. True when it did.
+  bool wait_closed(int ms);
+  void close();
+  // One call. False when the manager went away (the connection is closed).
+  bool call(const Request& req, Reply& rep);
+
+ private:
+  bool call_socket(const Request& req, Reply& rep);
+  bool call_shared(const Request& req, Reply& rep);
+  bool peer_alive();
+
+  int fd_ = -1;
+  Channel* channel_ = nullptr;
+  uint32_t seq_ = 0;
+  std::string frame_;
+  std::string body_;
+};
+
+}  // namespace btrieve
