@@ -441,4 +441,36 @@ TEST(Storage, SaveGoesAlongTheKeyItIsGiven) {
   EXPECT_EQ(bad.exit, 2) << bad.out;
 }
 
+// The time bound of the manager's calls, on the storage itself: a statement
+// past its deadline ends with an error, the file and its open transaction
+// stay sound, and a commit is never cut short.
+TEST(Storage, AStatementPastItsDeadlineIsCutOff) {
+  std::string dir = fresh_dir("deadline");
+  FileSpec spec;
+  std::string raw = key8_spec(16);
+  ASSERT_EQ(parse_spec(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), spec), kOk);
+  ASSERT_EQ(RmFile::create(dir + "/d.dat", spec, false), kOk);
+  RmFile f;
+  ASSERT_EQ(f.open(dir + "/d.dat", false), kOk);
+  ASSERT_TRUE(f.begin());
+  std::vector<std::string> keys(1);
+  std::vector<char> nulls(1, 0);
+  constexpr int kRecords = 200000;
+  for (int i = 0; i < kRecords; ++i) {
+    std::string rec = record(16, std::to_string(10000000 + i));
+    keys[0].clear();
+    ASSERT_TRUE(encode_record_key(spec.keys[0], reinterpret_cast<const uint8_t*>(rec.data()), keys[0]));
+    int64_t position = 0;
+    ASSERT_EQ(f.insert(rec, keys, nulls, position), kOk);
+  }
+  RmFile::set_call_deadline(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(f.unique_values(0), -1) << "a scan of every key value went on past its deadline";
+  EXPECT_FALSE(f.transaction_lost());
+  EXPECT_TRUE(f.commit()) << "the commit was cut short";
+  RmFile::set_call_deadline(std::chrono::milliseconds(0));
+  EXPECT_EQ(f.unique_values(0), kRecords);
+  EXPECT_EQ(f.count(), kRecords);
+}
+
 }  // namespace
