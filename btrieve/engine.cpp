@@ -390,6 +390,7 @@ void Engine::flush(std::chrono::milliseconds age) {
   auto now = Clock::now();
   for (auto& [path, f] : files_) {
     if (f->txn == Txn::kBatch && now - f->batch_started >= age) commit_batch(f.get());
+    f->rm.end_read();
   }
 }
 

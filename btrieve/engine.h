@@ -131,6 +131,9 @@ class RmFile {
   // rollback, which then fail / succeed).
   bool transaction_lost() const { return lost_; }
 
+  // Ends the read transaction that consecutive reads share (at idle).
+  void end_read();
+
   // Statements for programs end with status 2 once `limit` has passed from
   // now (0: no limit); commits and set-up are never cut short.
   static void set_call_deadline(std::chrono::milliseconds limit);
@@ -139,12 +142,19 @@ class RmFile {
   sqlite3_stmt* prepare(const std::string& sql);
   int read_one(sqlite3_stmt* st, Record& out, int not_found);
   void note_lost();
+  void begin_read();
+  std::string find_sql(int key, Find how) const;
+  static constexpr size_t kFinds = 9;  // kinds of Find
   sqlite3* db_ = nullptr;
   FileSpec spec_;
   bool writable_ = false;
   bool in_txn_ = false;
   bool lost_ = false;
-  std::map<std::string, sqlite3_stmt*> statements_;
+  bool read_txn_ = false;
+  std::chrono::steady_clock::time_point read_started_;
+  std::map<std::string, sqlite3_stmt*> statements_;  // owns every statement
+  std::vector<sqlite3_stmt*> find_statements_;  // [key * kFinds + how]
+  sqlite3_stmt* step_statements_[4] = {};
   sqlite3_stmt* insert_ = nullptr;
 };
 
@@ -162,7 +172,8 @@ class Engine {
   void execute(ClientId client, const Request& req, Reply& rep);
   // A program went away: aborts its transaction, closes its files.
   void disconnect(ClientId client);
-  // Commits accelerated batches older than `age`.
+  // Commits accelerated batches older than `age`; ends the reads in
+  // progress (the manager is between calls).
   void flush(std::chrono::milliseconds age);
   // Commits and closes everything (stop, end of the server).
   void shutdown();

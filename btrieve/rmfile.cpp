@@ -24,6 +24,13 @@
 // drops on the next open. Every statement run for a program is bounded in
 // time (set_call_deadline), so one file cannot hold the manager; commits
 // are never cut short.
+//
+// Reads outside a write transaction share one read transaction (begin_read),
+// so that a run of reads costs no lock and journal check each: it ends
+// before any write, when it has lasted kReadSpan (an outside writer's work
+// shows, an outside checkpoint gets through), and at idle (end_read). An
+// open read never makes another process's commit fail: the log lets
+// writers go on beside readers.
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +49,7 @@ constexpr int kApplicationId = 0x56524D31;
 constexpr int kUserVersion = 1;
 constexpr int kBusyMs = 2000;  // an outside writer holding the write lock
 constexpr int kProgressSteps = 1000;  // virtual machine steps between deadline checks
+constexpr std::chrono::milliseconds kReadSpan{50};
 
 using Clock = std::chrono::steady_clock;
 Clock::time_point g_deadline = Clock::time_point::max();
@@ -129,6 +137,7 @@ RmFile::~RmFile() {
   NoDeadline whole;
   for (auto& [sql, st] : statements_) sqlite3_finalize(st);
   if (db_) {
+    end_read();
     if (in_txn_) exec(db_, "COMMIT");
     sqlite3_close(db_);
   }
@@ -222,6 +231,24 @@ int RmFile::open(const std::string& path, bool read_only) {
   return kOk;
 }
 
+void RmFile::begin_read() {
+  if (in_txn_) return;
+  auto now = Clock::now();
+  if (read_txn_ && now - read_started_ < kReadSpan) return;
+  end_read();
+  if (exec(db_, "BEGIN")) {
+    read_txn_ = true;
+    read_started_ = now;
+  }
+}
+
+void RmFile::end_read() {
+  if (!read_txn_) return;
+  NoDeadline whole;
+  read_txn_ = false;
+  exec(db_, "COMMIT");
+}
+
 sqlite3_stmt* RmFile::prepare(const std::string& sql) {
   auto it = statements_.find(sql);
   if (it != statements_.end()) return it->second;
@@ -249,11 +276,26 @@ int RmFile::read_one(sqlite3_stmt* st, Record& out, int not_found) {
 }
 
 int RmFile::find(int key, Find how, const std::string& value, int64_t position, Record& out) {
+  begin_read();
+  // The statement of each key and kind of find is made once and kept.
+  size_t slot = size_t(key) * kFinds + size_t(how);
+  if (find_statements_.size() <= slot) find_statements_.resize(spec_.keys.size() * kFinds, nullptr);
+  sqlite3_stmt*& cached = find_statements_[slot];
+  bool uses_position = (how == Find::kNext || how == Find::kPrevious) && spec_.keys[size_t(key)].duplicates;
+  if (!cached) cached = prepare(find_sql(key, how));
+  sqlite3_stmt* st = cached;
+  if (!st) return kIoError;
+  if (how != Find::kFirst && how != Find::kLast)
+    sqlite3_bind_blob(st, 1, value.data(), int(value.size()), SQLITE_STATIC);
+  if (uses_position) sqlite3_bind_int64(st, 2, position);
+  return read_one(st, out, how == Find::kEqual ? kKeyNotFound : kEndOfFile);
+}
+
+std::string RmFile::find_sql(int key, Find how) const {
   std::string c = column(key);
   bool dups = spec_.keys[size_t(key)].duplicates;
   std::string where, order = " ORDER BY " + c + ", pos LIMIT 1";
   std::string back = " ORDER BY " + c + " DESC, pos DESC LIMIT 1";
-  bool uses_position = false;
   switch (how) {
     case Find::kEqual: where = c + " = ?1"; break;
     case Find::kGreater: where = c + " > ?1"; break;
@@ -263,24 +305,20 @@ int RmFile::find(int key, Find how, const std::string& value, int64_t position, 
     case Find::kFirst: where = c + " IS NOT NULL"; break;
     case Find::kLast: where = c + " IS NOT NULL"; order = back; break;
     case Find::kNext:
-      if (dups) { where = "(" + c + ", pos) > (?1, ?2)"; uses_position = true; }
+      if (dups) where = "(" + c + ", pos) > (?1, ?2)";
       else where = c + " > ?1";
       break;
     case Find::kPrevious:
-      if (dups) { where = "(" + c + ", pos) < (?1, ?2)"; uses_position = true; }
+      if (dups) where = "(" + c + ", pos) < (?1, ?2)";
       else where = c + " < ?1";
       order = back;
       break;
   }
-  sqlite3_stmt* st = prepare("SELECT pos, data FROM rm_record WHERE " + where + order);
-  if (!st) return kIoError;
-  if (how != Find::kFirst && how != Find::kLast)
-    sqlite3_bind_blob(st, 1, value.data(), int(value.size()), SQLITE_STATIC);
-  if (uses_position) sqlite3_bind_int64(st, 2, position);
-  return read_one(st, out, how == Find::kEqual ? kKeyNotFound : kEndOfFile);
+  return "SELECT pos, data FROM rm_record WHERE " + where + order;
 }
 
 int RmFile::step(Step how, int64_t position, Record& out) {
+  begin_read();
   const char* sql = nullptr;
   switch (how) {
     case Step::kFirst: sql = "SELECT pos, data FROM rm_record ORDER BY pos LIMIT 1"; break;
@@ -288,13 +326,16 @@ int RmFile::step(Step how, int64_t position, Record& out) {
     case Step::kNext: sql = "SELECT pos, data FROM rm_record WHERE pos > ?1 ORDER BY pos LIMIT 1"; break;
     case Step::kPrevious: sql = "SELECT pos, data FROM rm_record WHERE pos < ?1 ORDER BY pos DESC LIMIT 1"; break;
   }
-  sqlite3_stmt* st = prepare(sql);
+  sqlite3_stmt*& cached = step_statements_[size_t(how) % 4];
+  if (!cached) cached = prepare(sql);
+  sqlite3_stmt* st = cached;
   if (!st) return kIoError;
   if (how == Step::kNext || how == Step::kPrevious) sqlite3_bind_int64(st, 1, position);
   return read_one(st, out, kEndOfFile);
 }
 
 int RmFile::at(int64_t position, Record& out) {
+  begin_read();
   sqlite3_stmt* st = prepare("SELECT pos, data FROM rm_record WHERE pos = ?1");
   if (!st) return kIoError;
   sqlite3_bind_int64(st, 1, position);
@@ -319,6 +360,7 @@ int write_status(int rc) {
 int RmFile::insert(const std::string& data, const std::vector<std::string>& keys,
                    const std::vector<char>& null_keys, int64_t& position) {
   if (!writable_) return kAccessDenied;
+  end_read();
   sqlite3_bind_blob(insert_, 1, data.data(), int(data.size()), SQLITE_STATIC);
   bind_keys(insert_, 2, keys, null_keys);
   int status = write_status(sqlite3_step(insert_));
@@ -331,6 +373,7 @@ int RmFile::insert(const std::string& data, const std::vector<std::string>& keys
 int RmFile::update(int64_t position, const std::string& data, const std::vector<std::string>& keys,
                    const std::vector<char>& null_keys) {
   if (!writable_) return kAccessDenied;
+  end_read();
   std::string sql = "UPDATE rm_record SET data = ?1";
   for (size_t k = 0; k < keys.size(); ++k) sql += ", " + column(int(k)) + " = ?" + std::to_string(k + 2);
   sql += " WHERE pos = ?" + std::to_string(keys.size() + 2);
@@ -348,6 +391,7 @@ int RmFile::update(int64_t position, const std::string& data, const std::vector<
 
 int RmFile::remove(int64_t position) {
   if (!writable_) return kAccessDenied;
+  end_read();
   sqlite3_stmt* st = prepare("DELETE FROM rm_record WHERE pos = ?1");
   if (!st) return kIoError;
   sqlite3_bind_int64(st, 1, position);
@@ -367,9 +411,13 @@ int64_t single_number(sqlite3_stmt* st) {
 }
 }  // namespace
 
-int64_t RmFile::count() { return single_number(prepare("SELECT count(*) FROM rm_record")); }
+int64_t RmFile::count() {
+  begin_read();
+  return single_number(prepare("SELECT count(*) FROM rm_record"));
+}
 
 int64_t RmFile::unique_values(int key) {
+  begin_read();
   return single_number(prepare("SELECT count(DISTINCT " + column(key) + ") FROM rm_record"));
 }
 
@@ -385,6 +433,7 @@ void RmFile::note_lost() {
 bool RmFile::begin() {
   NoDeadline whole;
   if (in_txn_) return true;
+  end_read();
   in_txn_ = exec(db_, "BEGIN IMMEDIATE");
   return in_txn_;
 }
