@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -471,6 +472,65 @@ TEST(Storage, AStatementPastItsDeadlineIsCutOff) {
   RmFile::set_call_deadline(std::chrono::milliseconds(0));
   EXPECT_EQ(f.unique_values(0), kRecords);
   EXPECT_EQ(f.count(), kRecords);
+}
+
+// The manager keeps one read transaction across a program's reads: an
+// outside writer beside it neither fails nor waits, an outside checkpoint
+// gets through, and what the writer committed soon shows through the manager.
+TEST(Storage, ReadsInProgressNeverHoldUpAnOutsideWriter) {
+  std::string dir = fresh_dir("reading");
+  {
+    Program p(dir);
+    ASSERT_EQ(p.create("shared.dat", key8_spec(16)), 0);
+    uint8_t pos[128] = {};
+    ASSERT_EQ(p.open("shared.dat", pos), 0);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(p.insert(pos, record(16, std::to_string(10000000 + i) + "old")), 0);
+    ASSERT_EQ(p.close(pos), 0);
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<long> reads{0};
+  std::thread reader([&] {
+    Program q(dir);
+    uint8_t pos[128] = {};
+    if (q.open("shared.dat", pos) != 0) return;
+    for (int round = 0; round < 100000 && !stop; ++round) {
+      for (Result r = q.call(kGetFirst, bytes(16), bytes(8), 0, pos); r.status == 0 && !stop;
+           r = q.call(kGetNext, bytes(16), bytes(8), 0, pos))
+        ++reads;
+    }
+    q.close(pos);
+  });
+  while (reads < 2000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((dir + "/shared.dat").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  for (int i = 0; i < 20; ++i) {  // no busy handler: any wait would be a failure
+    std::string sql = "BEGIN IMMEDIATE; UPDATE rm_record SET data = X'" + std::string("3130303030303030") +
+                      "6E6577" + std::string(10, '0') + "' WHERE pos = 1; COMMIT";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << "outside commit " << i << ": " << sqlite3_errmsg(db);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  sqlite3_busy_timeout(db, 10000);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA wal_checkpoint(TRUNCATE)", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(st, 0), 0) << "the checkpoint was kept waiting by the manager's reads";
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+
+  Program p(dir);
+  uint8_t pos[128] = {};
+  ASSERT_EQ(p.open("shared.dat", pos), 0);
+  std::string seen;
+  for (int i = 0; i < 400 && seen != "new"; ++i) {
+    seen = p.call(kGetEqual, bytes(16), "10000000", 0, pos).data.substr(8, 3);
+    if (seen != "new") std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(seen, "new") << "the outside write never showed through the manager";
+  stop = true;
+  reader.join();
+  EXPECT_EQ(p.close(pos), 0);
 }
 
 }  // namespace
