@@ -8,8 +8,9 @@
 //                           get-next calls from get-first and N step-next
 //                           calls from step-first
 //   rmread sqlite N FILE    raw SQLite doing the same reads with prepared
-//                           statements on a table of the same layout, all in
-//                           one transaction
+//                           statements on a table of the same layout, filled
+//                           and then read through a new connection, all its
+//                           reads in one transaction
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -127,11 +128,18 @@ int run_sqlite(long n, const char* file) {
   for (long i = 0; i < n; ++i) {
     make_record(uint32_t(i), rec);
     sqlite3_bind_blob(ins, 1, rec, kRecord, SQLITE_STATIC);
-    sqlite3_bind_blob(ins, 2, rec, int(std::strlen(rec)), SQLITE_STATIC);
+    sqlite3_bind_blob(ins, 2, rec, kKey, SQLITE_STATIC);  // the key field as it is
     if (sqlite3_step(ins) != SQLITE_DONE) return fail("sqlite insert", i, 0);
     sqlite3_reset(ins);
   }
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  // Read through a connection of its own, as the manager reads a file it
+  // opens afresh.
+  sqlite3_finalize(ins);
+  ins = nullptr;
+  sqlite3_close(db);
+  if (sqlite3_open(file, &db) != SQLITE_OK) return 1;
+  sqlite3_exec(db, "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
   sqlite3_prepare_v2(db, "SELECT pos, data FROM rec WHERE k0 = ?1", -1, &eq, nullptr);
   sqlite3_prepare_v2(db, "SELECT pos, data, k0 FROM rec WHERE k0 IS NOT NULL ORDER BY k0 LIMIT 1", -1, &first, nullptr);
   sqlite3_prepare_v2(db, "SELECT pos, data, k0 FROM rec WHERE k0 > ?1 ORDER BY k0 LIMIT 1", -1, &next, nullptr);
@@ -152,7 +160,7 @@ int run_sqlite(long n, const char* file) {
   auto start = Clock::now();
   for (long i = 0; i < n; ++i) {
     make_record(scattered(i, n), rec);
-    sqlite3_bind_blob(eq, 1, rec, int(std::strlen(rec)), SQLITE_STATIC);
+    sqlite3_bind_blob(eq, 1, rec, kKey, SQLITE_STATIC);
     if (!take(eq, false, at)) return fail("sqlite get-equal", i, 0);
   }
   double equal = us_per(start, n);
