@@ -191,8 +191,16 @@ int do_load(Manager& m, const std::string& sequential, const std::string& file) 
   return 0;
 }
 
-// A new file beside `path`, made exclusively, with the modes a new file gets.
+// Where a save writes: a new file beside `path`, made exclusively with the
+// modes a new file gets, renamed over it at the end; `path` itself (`temp`
+// left empty) when it is a link, a device or a pipe, which a rename would
+// replace instead of writing through.
 int sibling_temp(const std::string& path, std::string& temp) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    temp.clear();
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  }
   temp = path + ".butil-XXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) return -1;
@@ -239,18 +247,18 @@ int do_save(Manager& m, const std::string& file, const std::string& sequential, 
   }
   int close_st = m.call(kClose, nullptr, {}, 0, pos);
   written = written && std::fputc(kEndOfSequential, out) != EOF;
-  written = std::fflush(out) == 0 && written && fsync(fileno(out)) == 0;
+  written = std::fflush(out) == 0 && written && (temp.empty() || fsync(fileno(out)) == 0);
   int e = errno;
   written = std::fclose(out) == 0 && written;
   if (st != kEndOfFile || close_st || !written) {
-    unlink(temp.c_str());
+    if (!temp.empty()) unlink(temp.c_str());
     if (st == kInvalidKeyNumber && along_key)
       return fail(file + " has no key " + std::to_string(key) + " (butil -recover saves in physical order)", st);
     if (st != kEndOfFile) return fail("cannot read record " + std::to_string(saved + 1) + " of " + file, st);
     if (close_st) return fail("cannot close " + file, close_st);
     return fail_plain("cannot write the sequential file " + sequential + ": " + std::strerror(e));
   }
-  if (rename(temp.c_str(), sequential.c_str()) != 0) {
+  if (!temp.empty() && rename(temp.c_str(), sequential.c_str()) != 0) {
     e = errno;
     unlink(temp.c_str());
     return fail_plain("cannot write the sequential file " + sequential + ": " + std::strerror(e));

@@ -55,6 +55,10 @@ check "a save along a key the file lacks fails" [ "$rc" -eq 1 ]
 check "and says so" grep -q "has no key 1.*status 6" <<<"$err"
 check "and writes nothing" [ ! -e nokey.seq ]
 check "nor leaves a temporary file" [ -z "$(ls | grep butil-)" ]
+ln -s real.seq link.seq
+check "a save to a link" "$BIN/butil" -recover TALKEYWD.DAT link.seq
+check "writes through the link" cmp -s in.seq real.seq
+check "and leaves the link a link" [ -L link.seq ]
 out=$("$BIN/butil" -stat TALKEYWD.DAT)
 check "butil -stat shows the record count" grep -q "Total Records = 300" <<<"$out"
 check "butil -stat shows the key" grep -Eq "^ +0 +1 +1 +17 zstring" <<<"$out"
