@@ -37,6 +37,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 
 #include "btrieve/engine.h"
@@ -150,11 +151,18 @@ int RmFile::create(const std::string& path, const FileSpec& spec, bool replace) 
     if (!replace) return kFileExists;
     if (S_ISDIR(st.st_mode)) return kCreateIoError;
   }
-  // Built aside and renamed into place: a failed create leaves nothing half made.
-  std::string temp = path + ".new-" + std::to_string(getpid());
-  unlink(temp.c_str());
+  // Built aside and renamed into place: a failed create leaves nothing half
+  // made. The file aside is made exclusively under a name nobody can guess
+  // (an empty file is an empty database to SQLite).
+  std::string temp = path + ".new-XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return kCreateIoError;
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0644 & ~mask);
+  close(fd);
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE, nullptr);
+  int rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   bool ok = rc == SQLITE_OK;
   std::string sql = "PRAGMA application_id = " + std::to_string(kApplicationId) +
                     "; PRAGMA user_version = " + std::to_string(kUserVersion) +
