@@ -114,7 +114,7 @@ TEST_F(Replace, AFileWithoutWritePermissionIsKeptForEveryone) {
   }
 }
 
-TEST_F(Replace, ADirectoryThatTakesNoFileGetsTheFileWrittenInPlace) {
+TEST_F(Replace, DirectoryTakingNoFileGetsTheFileWrittenInPlace) {
   // A writable report in a directory its user may not write: as an ordinary
   // user (root is made one in the child), the directory root's, mode 0755.
   // The user is one no other test runs as: a test that limits the processes
