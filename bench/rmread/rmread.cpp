@@ -1,6 +1,7 @@
 // rmread: reads N records of 39 bytes (a unique 17-byte zstring key at their
 // start) three ways and prints the microseconds per read of each, one line
-// "get-equal get-next step-next":
+// "get-equal get-next step-next" (the manager adds the microseconds of a call
+// that reads no file, the hand-over alone):
 //   rmread manager N FILE   through the hand-over (platform::rm_interrupt) to
 //                           the resident manager: the file is made and filled
 //                           (accelerated), then opened in normal mode and read
@@ -107,8 +108,14 @@ int run_manager(long n, const char* file) {
   for (long i = 1; i < n && st == 0; ++i) st = call(24, rec, kRecord, nullptr, 0, 0, pos);
   if (st) return fail("step-next", 0, st);
   double step = us_per(start, n);
+  // The hand-over alone: a call that reads no file (version).
+  char version[5];
+  start = Clock::now();
+  for (long i = 0; i < n && st == 0; ++i) st = call(26, version, sizeof version, nullptr, 0, 0, pos);
+  if (st) return fail("version", 0, st);
+  double round_trip = us_per(start, n);
   call(1, nullptr, 0, nullptr, 0, 0, pos);
-  std::printf("%.3f %.3f %.3f\n", equal, next, step);
+  std::printf("%.3f %.3f %.3f %.3f\n", equal, next, step, round_trip);
   return 0;
 }
 

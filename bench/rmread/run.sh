@@ -31,3 +31,4 @@ for c in 1 2 3; do
   awk -v n="$name" -v m="$m" -v s="$s" \
     'BEGIN { printf "%-10s manager %6.2f us, raw SQLite in one transaction %6.2f us: ratio %.2fx (goal 2x)\n", n, m, s, m / s }'
 done
+echo "hand-over alone (a version call through the manager): $(best 4 manager.times) us"
