@@ -247,6 +247,31 @@ TEST(Storage, AFailedCommitLeavesAPrefixAndRefusesLaterWrites) {
   EXPECT_TRUE(ended(manager));
 }
 
+TEST(Storage, AButilLoadOntoAFullDiskClaimsOnlyWhatWasCommitted) {
+  std::string base = fresh_dir("fullload");
+  std::string run = base + "/run";
+  int manager = own_manager(run, 1024 * 1024);
+  ASSERT_GT(manager, 0);
+  {
+    auto p = program_of(run, base);
+    ASSERT_EQ(p->create("full.dat", key8_spec(100)), 0);
+  }
+  write_sequential(base + "/in.seq", 100000, 100);  // 10 MB: more than the disk takes
+  Ran r = butil(base, {"-load", "in.seq", "full.dat"}, run);
+  EXPECT_EQ(r.exit, 1) << r.out;
+  EXPECT_NE(r.out.find("status 2 (I/O error)"), std::string::npos) << r.out;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("(\\d+) (?:of the \\d+ )?records (?:before it )?were loaded")))
+      << r.out;
+  int64_t claimed = std::stoll(m[1]);
+  Ran stat = butil(base, {"-stat", "full.dat"}, run);
+  ASSERT_TRUE(std::regex_search(stat.out, m, std::regex("Total Records = (\\d+)"))) << stat.out;
+  EXPECT_EQ(std::stoll(m[1]), claimed) << r.out;
+  auto p = program_of(run, base);
+  p->call_null_data(kStop, "", 0, nullptr);
+  EXPECT_TRUE(ended(manager));
+}
+
 TEST(Storage, AfterAKillButilClaimsNoMoreThanTheFileHolds) {
   std::string base = fresh_dir("killload");
   std::string run = base + "/run";
