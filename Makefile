@@ -68,6 +68,26 @@ check-tsan: deps
 
 install: build
 	@DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+	@cp $(BUILD)/install_manifest.txt $(BUILD)/installed-files.txt
+
+# make install and install-strip keep their list of files in
+# $(BUILD)/installed-files.txt (CMake's own manifest is rewritten by every
+# install, cpack's too); make uninstall removes what it lists.
+.PHONY: install-strip uninstall deb
+
+install-strip: build
+	@DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --strip
+	@cp $(BUILD)/install_manifest.txt $(BUILD)/installed-files.txt
+
+# Removes what the last `make install` from $(BUILD) installed (give the same
+# PREFIX and DESTDIR).
+uninstall:
+	@DESTDIR=$(DESTDIR) cmake -DMANIFEST=$(BUILD)/installed-files.txt -DPREFIX=$(PREFIX) -P cmake/uninstall.cmake
+
+# The Debian package, in $(BUILD)/deb/.
+deb: build
+	@cd $(BUILD) && cpack -G DEB -B $(abspath $(BUILD))/deb >/dev/null
+	@ls $(abspath $(BUILD))/deb/*.deb
 
 bench: build
 	@sh scripts/bench $(BUILD)

@@ -396,7 +396,14 @@ bool key_option(const std::string& arg, int& key) {
 }
 
 int usage() {
-  std::fprintf(stderr,
+  butil_usage(stderr);
+  return 2;
+}
+
+}  // namespace
+
+void butil_usage(std::FILE* out) {
+  std::fprintf(out,
                "usage: butil -create FILE DESCRIPTION\n"
                "       butil -load SEQUENTIAL FILE\n"
                "       butil -save FILE SEQUENTIAL [/K:n]\n"
@@ -405,10 +412,7 @@ int usage() {
                "       butil -clone NEW EXISTING\n"
                "       butil -empty FILE\n"
                "       butil -stop\n");
-  return 2;
 }
-
-}  // namespace
 
 int butil_main(int argc, char** argv) {
   if (argc < 2) return usage();

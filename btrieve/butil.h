@@ -53,5 +53,7 @@ void append_sequential(std::string& out, const std::string& record);
 
 // The butil program; returns its exit code.
 int butil_main(int argc, char** argv);
+// Prints butil's command lines (its usage) to `out`.
+void butil_usage(std::FILE* out);
 
 }  // namespace btrieve

@@ -28,9 +28,10 @@ if command -v taskset >/dev/null; then
 fi
 
 if [ "$(id -u)" = 0 ] && command -v prlimit >/dev/null && command -v setpriv >/dev/null; then
-  chown -R 65534:65534 "$HOST"
+  LONE=$(free_uid) || { echo "no free user ID"; exit 1; }
+  chown -R "$LONE:$LONE" "$HOST"
   alone() {
-    run prlimit --nproc=1:1 setpriv --reuid=65534 --regid=65534 --clear-groups "$BUILD/talplrpt/talplrpt" -R
+    run prlimit --nproc=1:1 setpriv --reuid="$LONE" --regid="$LONE" --clear-groups "$BUILD/talplrpt/talplrpt" -R
   }
   alone
   check "no thread: exit status 0" [ $? -eq 0 ]
