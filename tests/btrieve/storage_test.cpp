@@ -247,7 +247,7 @@ TEST(Storage, AFailedCommitLeavesAPrefixAndRefusesLaterWrites) {
   EXPECT_TRUE(ended(manager));
 }
 
-TEST(Storage, AButilLoadOntoAFullDiskClaimsOnlyWhatWasCommitted) {
+TEST(Storage, ALoadOntoAFullDiskClaimsOnlyWhatIsCommitted) {
   std::string base = fresh_dir("fullload");
   std::string run = base + "/run";
   int manager = own_manager(run, 1024 * 1024);
