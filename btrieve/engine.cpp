@@ -334,6 +334,7 @@ void Engine::settle(File* f) {
 
 // The file's open transaction is gone with acknowledged writes in it.
 void Engine::lose(File* f) {
+  if (!f->broken && !f->rm.in_transaction()) f->rm.shrink_log();
   f->broken = true;
   for (Instance* m : f->members)
     if (m->acknowledged > m->committed) m->lost = true;

@@ -133,6 +133,8 @@ class RmFile {
 
   // Ends the read transaction that consecutive reads share (at idle).
   void end_read();
+  // Gives back the room of the log after a lost transaction.
+  void shrink_log();
 
   // Statements for programs end with status 2 once `limit` has passed from
   // now (0: no limit); commits and set-up are never cut short.

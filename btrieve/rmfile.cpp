@@ -459,6 +459,17 @@ bool RmFile::commit() {
   return ok;
 }
 
+// After a lost transaction the log still takes the room its frames took
+// (on a full disk, the room the host needs to say what happened): fold what
+// was committed into the file and empty the log, without waiting for
+// outside readers (it is then left for later).
+void RmFile::shrink_log() {
+  NoDeadline whole;
+  sqlite3_busy_timeout(db_, 0);
+  exec(db_, "PRAGMA wal_checkpoint(TRUNCATE)");
+  sqlite3_busy_timeout(db_, kBusyMs);
+}
+
 bool RmFile::rollback() {
   NoDeadline whole;
   lost_ = false;
