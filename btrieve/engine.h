@@ -7,6 +7,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -33,6 +34,14 @@ enum KeyFlag : uint16_t {
 };
 
 constexpr uint16_t kVariableLength = 0x0001;  // file flag
+// Position block bytes 16-23: how many writes made through this block are
+// committed (also left in the block by its close).
+constexpr size_t kCommittedAt = 16;
+inline uint64_t committed_writes(const uint8_t* position) {
+  uint64_t n;
+  std::memcpy(&n, position + kCommittedAt, 8);
+  return n;
+}
 constexpr size_t kSpecSize = 16;              // file and key segment specification
 
 struct Segment {
@@ -80,7 +89,7 @@ void extract_key(const Key& key, const uint8_t* record, std::string& out);
 int64_t key_integer(const Segment& seg, const uint8_t* value);
 void store_integer(const Segment& seg, int64_t v, uint8_t* value);
 
-// rmfile.cpp: one record-manager file in its SQLite database (the SQLite store).
+// rmfile.cpp: one record-manager file in its SQLite database.
 struct Record {
   int64_t position = 0;
   std::string data;
@@ -99,9 +108,13 @@ class RmFile : public StoreFile {
   const FileSpec& spec() const override { return spec_; }
   bool writable() const override { return writable_; }
 
+  // Keyed reads; kOk, kKeyNotFound (equal), kEndOfFile or kIoError.
+  // For kNext/kPrevious, `value` and `position` are the current place.
   int find(int key, Find how, const std::string& value, int64_t position, Record& out) override;
   int step(Step how, int64_t position, Record& out) override;
-  int at(int64_t position, Record& out) override;
+  int at(int64_t position, Record& out) override;  // kOk, kInvalidRecordAddress
+
+  // keys[k] is key k's encoding, null_keys[k] true when it is null.
   int insert(const std::string& data, const std::vector<std::string>& keys,
              const std::vector<char>& null_keys, int64_t& position) override;
   int update(int64_t position, const std::string& data, const std::vector<std::string>& keys,
@@ -110,19 +123,41 @@ class RmFile : public StoreFile {
   int64_t count() override;
   int64_t unique_values(int key) override;
 
+  // Transactions on this database (batches and program transactions).
   bool begin(bool program = false) override;
   bool commit() override;
   bool rollback() override;
   bool in_transaction() const override { return in_txn_; }
+  // True once a write took the open transaction with it (until commit or
+  // rollback, which then fail / succeed).
+  bool transaction_lost() const override { return lost_; }
+
+  // Ends the read transaction that consecutive reads share (at idle).
+  void end_read() override;
+  // Gives back the room of the log after a lost transaction.
+  void shrink_log() override;
+
+  // Statements for programs end with status 2 once `limit` has passed from
+  // now (0: no limit); commits and set-up are never cut short.
+  static void set_call_deadline(std::chrono::milliseconds limit);
 
  private:
   sqlite3_stmt* prepare(const std::string& sql);
   int read_one(sqlite3_stmt* st, Record& out, int not_found);
+  void note_lost();
+  void begin_read();
+  std::string find_sql(int key, Find how) const;
+  static constexpr size_t kFinds = 9;  // kinds of Find
   sqlite3* db_ = nullptr;
   FileSpec spec_;
   bool writable_ = false;
   bool in_txn_ = false;
-  std::map<std::string, sqlite3_stmt*> statements_;
+  bool lost_ = false;
+  bool read_txn_ = false;
+  std::chrono::steady_clock::time_point read_started_;
+  std::map<std::string, sqlite3_stmt*> statements_;  // owns every statement
+  std::vector<sqlite3_stmt*> find_statements_;  // [key * kFinds + how]
+  sqlite3_stmt* step_statements_[4] = {};
   sqlite3_stmt* insert_ = nullptr;
 };
 
@@ -140,7 +175,8 @@ class Engine {
   void execute(ClientId client, const Request& req, Reply& rep);
   // A program went away: aborts its transaction, closes its files.
   void disconnect(ClientId client);
-  // Commits accelerated batches older than `age`.
+  // Commits accelerated batches older than `age`; ends the reads in
+  // progress (the manager is between calls).
   void flush(std::chrono::milliseconds age);
   // Commits and closes everything (stop, end of the server).
   void shutdown();
@@ -156,11 +192,17 @@ class Engine {
   int open_file(ClientId, const Request&, Reply&);
   int create_file(const Request&);
   Instance* instance_of(ClientId, const Request&);
-  int close_instance(Instance*);  // kOk, or kIoError when a batch of the file was lost
+  // kOk, or kIoError when writes of the instance were lost; `committed` gets
+  // how many of its writes are in the file.
+  int close_instance(Instance*, uint64_t* committed = nullptr);
   void commit_batch(File*);
+  void settle(File*);
+  void lose(File*);
+  void acknowledge(Instance*);
+  int refused(Instance*, int status);
   void release_file(File*);
   int begin_write(Instance*);
-  void end_write(Instance*);
+  bool end_write(Instance*);
   bool end_transaction(Client&, bool commit);  // false when a commit failed
   int keyed(Instance*, int base, bool key_only, int lock, const Request&, Reply&);
   int stepped(Instance*, int base, int lock, const Request&, Reply&);

@@ -48,6 +48,12 @@ class StoreFile {
   virtual bool rollback() = 0;
   virtual bool in_transaction() const = 0;
   virtual bool in_use() const { return false; }
+  // True once an error took the open transaction with it (its commit then fails).
+  virtual bool transaction_lost() const = 0;
+  // Ends a read transaction that consecutive reads share (at idle), and gives
+  // back room a lost transaction took; stores without either do nothing.
+  virtual void end_read() {}
+  virtual void shrink_log() {}
 
   // A record lock as other managers see it; false when another manager holds
   // it. One manager per file (SQLite) has nobody else to tell.

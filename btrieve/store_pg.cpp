@@ -173,6 +173,9 @@ class PgFile : public StoreFile {
   bool writable() const override { return writable_; }
   bool in_transaction() const override { return in_txn_; }
   bool in_use() const override { return in_use_; }
+  bool transaction_lost() const override {
+    return in_txn_ && PQtransactionStatus(s_->conn()) == PQTRANS_INERROR;
+  }
 
   int find(int key, Find how, const std::string& value, int64_t position, Record& out) override {
     std::string c = column(key);
