@@ -123,7 +123,7 @@ TEST_F(TwoManagers, OneFileUnderBothHostDirectoriesReadAtOnce) {
   EXPECT_EQ(b->create("../inside.dat", file_spec()), 0) << "the host directory itself holds files";
 }
 
-TEST_F(TwoManagers, AUniqueKeyInsertedThroughBothAtOnceSucceedsOnce) {
+TEST_F(TwoManagers, AUniqueKeyThroughBothAtOnceSucceedsOnce) {
   make_file(0);
   constexpr int kKeys = 300;
   int go[2];
@@ -231,7 +231,7 @@ TEST_F(TwoManagers, ATransactionIsInvisibleToTheOtherUntilItEnds) {
   }
 }
 
-TEST_F(TwoManagers, AKilledManagerLosesNothingItAcknowledgedAndFreesItsLocks) {
+TEST_F(TwoManagers, KillLosesNothingAcknowledgedAndFreesLocks) {
   make_file(1);
   // A program on A: takes a lock, then inserts in normal mode and tells
   // every acknowledged insert, until its manager is killed.
@@ -272,7 +272,7 @@ TEST_F(TwoManagers, AKilledManagerLosesNothingItAcknowledgedAndFreesItsLocks) {
   EXPECT_TRUE(eventually([&] { return b->open("FILES.DAT", pb, -4) == 0; })) << "and its hold on the file";
 }
 
-TEST_F(TwoManagers, AKilledManagersTransactionIsUndoneAndNoLongerHoldsTheFile) {
+TEST_F(TwoManagers, AKilledManagersTransactionIsUndone) {
   make_file(1);
   auto a = program(0);
   auto b = program(1);
