@@ -142,12 +142,21 @@ bool write_all(int fd, const void* buf, size_t n);
 bool read_all(int fd, void* buf, size_t n);
 
 // ---- where the manager listens (runtime.cpp) -------------------------------
-// The directory that holds the socket: $XDG_RUNTIME_DIR/btrieve, or
-// /tmp/btrieve-UID when no runtime directory is set.
+// The directory that holds the socket, one rule for every program of a user:
+// $XDG_RUNTIME_DIR/btrieve when that variable names an absolute path; else
+// /run/user/UID/btrieve when /run/user/UID is the user's own directory with
+// mode 0700 (a login session's, seen from cron or su as well); else
+// /tmp/btrieve-UID.
 std::string runtime_dir();
+// The same rule for a given environment value, base of the session
+// directories (/run/user) and user.
+std::string runtime_dir_for(const char* xdg, const std::string& run_user, unsigned uid);
 std::string socket_path();
 // True when `dir` is a real directory (not a link) of ours with mode 0700.
 bool private_dir_ok(const std::string& dir);
+// Empty when `dir` is missing or is ours, private and no link; otherwise a
+// sentence naming it and saying what is wrong.
+std::string dir_refusal(const std::string& dir);
 
 // A program's connection to the manager.
 class Connection {
@@ -158,8 +167,12 @@ class Connection {
   ~Connection() { close(); }
 
   // Connects (and asks for a shared channel when `shared`). False when the
-  // manager is not loaded.
+  // manager is not loaded, or when it cannot be trusted or does not take
+  // this program: then refusal() says why, naming the directory, and
+  // nothing was sent. A directory or a listener that is not this user's own
+  // is refused before a byte is written.
   bool open(bool shared = true);
+  const std::string& refusal() const { return refusal_; }
   bool is_open() const { return fd_ >= 0; }
   // True while the manager at the other end is still there (one system call;
   // between calls nothing is ever waiting to be read on the socket).
@@ -181,6 +194,7 @@ class Connection {
   uint32_t seq_ = 0;
   std::string frame_;
   std::string body_;
+  std::string refusal_;
 };
 
 }  // namespace btrieve

@@ -85,14 +85,36 @@ bool read_all(int fd, void* buf, size_t n) {
 
 bool Connection::open(bool shared) {
   close();
-  std::string path = socket_path();
+  refusal_.clear();
+  std::string dir = runtime_dir();
+  std::string path = dir + "/socket";
   sockaddr_un addr{};
-  if (path.size() >= sizeof(addr.sun_path)) return false;
+  if (path.size() >= sizeof(addr.sun_path)) {
+    refusal_ = "the record manager's socket path " + path + " is too long";
+    return false;
+  }
+  refusal_ = dir_refusal(dir);
+  if (!refusal_.empty()) return false;
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) return false;
   if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close();
+    return false;
+  }
+  // The directory may have been swapped since it was looked at: who listens
+  // is what decides.
+  ucred cred{};
+  socklen_t cred_length = sizeof cred;
+  if (getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &cred, &cred_length) != 0) {
+    refusal_ = "cannot tell who listens on " + path + " (" + std::strerror(errno) + "); nothing was sent to it";
+    close();
+    return false;
+  }
+  if (cred.uid != getuid()) {
+    refusal_ = "the program listening on " + path + " runs as uid " + std::to_string(cred.uid) +
+               ", not as this user (uid " + std::to_string(getuid()) + "); nothing was sent to it";
     close();
     return false;
   }

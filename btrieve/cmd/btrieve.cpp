@@ -55,6 +55,10 @@ int main(int argc, char** argv) {
     std::printf("Record manager is already loaded.\n");
     return 0;
   }
+  if (!probe.refusal().empty()) {
+    std::fprintf(stderr, "btrieve: %s\n", probe.refusal().c_str());
+    return 2;
+  }
   if (foreground) {
     int rc = btrieve::serve(-1);
     if (rc == 3) std::printf("Record manager is already loaded.\n");
