@@ -113,11 +113,16 @@ bool decode_reply(const uint8_t* body, size_t length, const Request& sent, Reply
 
 // ---- shared-memory channel -------------------------------------------------
 // After the socket handshake the manager may hand the client a memory file
-// holding one Channel. A call then is: the client writes its request frame
-// into `request`, bumps `request_seq`; the manager copies it out, answers into
-// `reply` and sets `reply_seq` to the same number. Both sides spin briefly and
-// then sleep on the sequence word (futex), so a burst of calls costs no system
-// call while an idle program costs no processor.
+// holding one Channel, sealed against shrinking and growing so that no
+// program can pull the pages from under the manager. A call then is: the
+// client writes its request frame into `request`, bumps `request_seq`; the
+// manager copies it out, answers into `reply` and sets `reply_seq` to the
+// same number. A side that finds the other asleep (`*_sleeping`) rings it
+// with one byte on the socket; a side with nothing to do waits on the socket
+// without a timer, which also tells it at once when the other side is gone.
+// So a burst of calls costs no system call, and an idle program costs
+// nothing. The manager trusts nothing it reads from a channel: it copies the
+// request out before it checks it.
 struct Channel {
   std::atomic<uint32_t> request_seq;
   std::atomic<uint32_t> reply_seq;
@@ -129,15 +134,26 @@ struct Channel {
   uint8_t reply[kMaxReplyBody];
 };
 constexpr size_t kChannelSize = (sizeof(Channel) + 4095) & ~size_t(4095);
-constexpr char kHelloShared = 'S';  // client asks for a channel
-constexpr char kHelloSocket = 'P';  // client stays on the socket
+
+// The handshake: the client sends one byte, the manager answers one byte
+// (with the channel's memory file when it answers kHelloShared).
+constexpr char kHelloShared = 'S';   // client asks for a channel; manager: here it is
+constexpr char kHelloSocket = 'P';   // client stays on the socket; manager: so be it
+constexpr char kAnswerFull = 'B';    // manager: it serves kMaxConnections programs already
+constexpr char kAnswerNoRoom = 'R';  // manager: out of descriptors or threads for now
+constexpr int kMaxConnections = 256;
+// A program that has begun a frame (or connected) must send the rest within
+// this time, or the manager drops the connection.
+constexpr int kFrameTimeoutMs = 5000;
 
 // ---- transport (connection.cpp) --------------------------------------------
-void futex_wake(std::atomic<uint32_t>* word);
-// Sleeps while *word == expected, at most `ms` milliseconds.
-void futex_wait(std::atomic<uint32_t>* word, uint32_t expected, long ms);
 // Spins until `word` != value or the spin time is up; returns the last value read.
 uint32_t spin_while(const std::atomic<uint32_t>& word, uint32_t value);
+// Rings the other side of a channel (one byte, never blocking).
+void ring(int fd);
+// Waits without a timer until the socket has bytes (rings) or is closed; eats
+// the rings. False when the other side is gone.
+bool await_ring(int fd);
 bool write_all(int fd, const void* buf, size_t n);
 bool read_all(int fd, void* buf, size_t n);
 
@@ -175,7 +191,7 @@ class Connection {
   const std::string& refusal() const { return refusal_; }
   bool is_open() const { return fd_ >= 0; }
   // True while the manager at the other end is still there (one system call;
-  // between calls nothing is ever waiting to be read on the socket).
+  // between calls only leftover rings can be waiting on the socket).
   bool alive();
   // Waits (at most `ms`) until the manager closes the connection, as it does
   // when it ends after a stop. True when it did.

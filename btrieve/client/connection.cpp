@@ -3,10 +3,9 @@
 // manager hands over on that socket; and the transport both ends share
 // (futex wake and wait, the bounded spin, whole-buffer socket reads and writes).
 #include <fcntl.h>
-#include <linux/futex.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
@@ -38,15 +37,6 @@ constexpr uint64_t kSpinNs = 200000;
 
 }  // namespace
 
-void futex_wake(std::atomic<uint32_t>* word) {
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE, 1, nullptr, nullptr, 0);
-}
-
-void futex_wait(std::atomic<uint32_t>* word, uint32_t expected, long ms) {
-  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT, expected, &ts, nullptr, 0);
-}
-
 uint32_t spin_while(const std::atomic<uint32_t>& word, uint32_t value) {
   uint32_t now = word.load(std::memory_order_acquire);
   if (now != value) return now;
@@ -56,6 +46,30 @@ uint32_t spin_while(const std::atomic<uint32_t>& word, uint32_t value) {
     now = word.load(std::memory_order_acquire);
     if (now != value) return now;
     if ((i & 63) == 0 && monotonic_ns() > until) return now;
+  }
+}
+
+void ring(int fd) {
+  char bell = 'r';
+  // A full socket is full of rings already: the other side will wake.
+  (void)!send(fd, &bell, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+bool await_ring(int fd) {
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    char buf[64];
+    for (;;) {
+      ssize_t r = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (r > 0) continue;
+      if (r == 0) return false;
+      if (errno == EINTR) continue;
+      return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
   }
 }
 
@@ -118,11 +132,10 @@ bool Connection::open(bool shared) {
     close();
     return false;
   }
+  // A manager that turns this program away may answer and close before the
+  // hello arrives: its answer is read all the same.
   char hello = shared ? kHelloShared : kHelloSocket;
-  if (!write_all(fd_, &hello, 1)) {
-    close();
-    return false;
-  }
+  (void)!write_all(fd_, &hello, 1);
   char answer = 0;
   msghdr msg{};
   iovec iov{&answer, 1};
@@ -150,6 +163,14 @@ bool Connection::open(bool shared) {
     }
     channel_ = static_cast<Channel*>(m);
     seq_ = channel_->reply_seq.load();
+  } else if (answer == kAnswerFull || answer == kAnswerNoRoom) {
+    refusal_ = answer == kAnswerFull
+                   ? "the record manager at " + path + " already serves " + std::to_string(kMaxConnections) +
+                         " programs, as many as it takes; try again when one has ended"
+                   : "the record manager at " + path +
+                         " is out of file descriptors or threads and takes no new program now; try again later";
+    close();
+    return false;
   } else if (answer != kHelloSocket) {
     close();
     return false;
@@ -209,27 +230,36 @@ bool Connection::call_shared(const Request& req, Reply& rep) {
   ch->request_length = body;
   uint32_t seq = ++seq_;
   ch->request_seq.store(seq, std::memory_order_seq_cst);
-  if (ch->server_sleeping.load(std::memory_order_seq_cst)) futex_wake(&ch->request_seq);
-  while (spin_while(ch->reply_seq, seq - 1) != seq) {
+  if (ch->server_sleeping.load(std::memory_order_seq_cst)) ring(fd_);
+  uint32_t now = spin_while(ch->reply_seq, seq - 1);
+  while (now != seq) {
     ch->client_sleeping.store(1, std::memory_order_seq_cst);
-    if (ch->reply_seq.load(std::memory_order_seq_cst) != seq) {
-      futex_wait(&ch->reply_seq, seq - 1, 200);
-      if (ch->reply_seq.load(std::memory_order_acquire) != seq && !peer_alive()) {
-        ch->client_sleeping.store(0);
-        return false;
-      }
+    now = ch->reply_seq.load(std::memory_order_seq_cst);
+    // A manager that answered and then ended (a stop) closes the socket
+    // right behind its ring: the answer still counts.
+    if (now != seq && !await_ring(fd_) && ch->reply_seq.load(std::memory_order_seq_cst) != seq) {
+      ch->client_sleeping.store(0);
+      return false;
     }
     ch->client_sleeping.store(0, std::memory_order_seq_cst);
+    now = ch->reply_seq.load(std::memory_order_acquire);
   }
   uint32_t length = ch->reply_length;
   if (length > kMaxReplyBody) return false;
   return decode_reply(ch->reply, length, req, rep);
 }
 
+// Rings left over from calls that ended before the ring came are eaten; only
+// an end of file or an error says the manager is gone.
 bool Connection::peer_alive() {
-  char b;
-  ssize_t r = recv(fd_, &b, 1, MSG_DONTWAIT | MSG_PEEK);
-  return r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+  char buf[64];
+  for (;;) {
+    ssize_t r = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+    if (r > 0) continue;
+    if (r == 0) return false;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+  }
 }
 
 }  // namespace btrieve

@@ -2,7 +2,8 @@
 // manager in the background, says that it is loaded and returns; when one is
 // already loaded for this user it says so. The DOS loader's other options
 // (/M:, /F:, /T:, /I:, /L:, /E, /C ...) are accepted and have no effect here.
-// `btrieve --foreground` runs the manager in this process (for supervisors).
+// `btrieve --foreground` runs the manager in this process (for supervisors),
+// logging to standard error; the background manager logs to syslog.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +13,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "btrieve/engine.h"
+#include "btrieve/protocol.h"
+#include "btrieve/server.h"
 
 namespace {
 
@@ -59,8 +61,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "btrieve: %s\n", probe.refusal().c_str());
     return 2;
   }
+  btrieve::ServeOptions options;
+  options.page_size = page;
   if (foreground) {
-    int rc = btrieve::serve(-1);
+    int rc = btrieve::serve(options);
     if (rc == 3) std::printf("Record manager is already loaded.\n");
     std::fflush(stdout);
     _exit(rc == 3 ? 0 : rc);
@@ -88,7 +92,9 @@ int main(int argc, char** argv) {
       dup2(null, 2);
       if (null > 2) close(null);
     }
-    _exit(btrieve::serve(ready[1]));
+    btrieve::log_to_syslog();
+    options.ready_fd = ready[1];
+    _exit(btrieve::serve(options));
   }
   close(ready[1]);
   waitpid(child, nullptr, 0);
