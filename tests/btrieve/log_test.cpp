@@ -1,11 +1,17 @@
-// What `btrieve --foreground` tells on standard error: a line at start with
-// its socket and page size, one for an internal error (here: no descriptor
-// left for a program), and one at stop with the reason.
+// What the manager tells the operator: `btrieve --foreground` on standard
+// error, a line at start with its socket and page size, one for an internal
+// error (here: no descriptor left for a program), and one at stop with the
+// reason; the background manager the same to syslog (caught here on a
+// /dev/log of the test's own, in a mount namespace of its own).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +90,83 @@ TEST(ForegroundLog, StartInternalErrorsAndStop) {
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Runs `args` and waits for it; its exit code.
+int run_program(const std::vector<std::string>& args) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+TEST(BackgroundLog, StartAndStopGoToSyslog) {
+  std::string run = fresh_dir("syslog") + "/run";
+  ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+  int result[2];
+  ASSERT_EQ(pipe(result), 0);
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    // 2: no namespace of our own; 3: no /dev of our own; then what syslog got.
+    close(result[0]);
+    auto say = [&](const std::string& text) {
+      (void)!write(result[1], text.data(), text.size());
+      _exit(0);
+    };
+    if (unshare(CLONE_NEWNS) != 0) say("!unshare: " + std::string(std::strerror(errno)));
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", "/dev", "tmpfs", 0, "mode=0755") != 0 || mknod("/dev/null", S_IFCHR | 0666, makedev(1, 3)) != 0)
+      say("!a /dev of the test's own: " + std::string(std::strerror(errno)));
+    int log = socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, "/dev/log");
+    if (bind(log, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) say("!bind /dev/log");
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    if (run_program({program_path("btrieve"), "/P:2048"}) != 0) say("!btrieve /P:2048 failed");
+    if (run_program({program_path("butil"), "-stop"}) != 0) say("!butil -stop failed");
+    std::string got;
+    for (;;) {
+      pollfd p{log, POLLIN, 0};
+      if (poll(&p, 1, 10000) <= 0) break;
+      char buf[1024];
+      ssize_t n = recv(log, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      got.append(buf, size_t(n));
+      got += '\n';
+      if (got.find("unloaded") != std::string::npos) break;
+    }
+    say(got);
+  }
+  close(result[1]);
+  std::string got;
+  char buf[1024];
+  ssize_t n;
+  while ((n = read(result[0], buf, sizeof buf)) > 0) got.append(buf, size_t(n));
+  close(result[0]);
+  waitpid(child, nullptr, 0);
+  if (got.rfind("!unshare", 0) == 0 || got.rfind("!a /dev", 0) == 0)
+    GTEST_SKIP() << "cannot give the manager a /dev/log of the test's own here (" << got.substr(1) << ")";
+  ASSERT_NE(got.substr(0, 1), "!") << got;
+  // "<30>" is facility daemon, level info; the ident carries the process number.
+  EXPECT_NE(got.find("<30>"), std::string::npos) << got;
+  EXPECT_NE(got.find("btrieve["), std::string::npos) << got;
+  EXPECT_NE(got.find("]: record manager loaded on " + run + "/btrieve/socket, page size 2048"), std::string::npos) << got;
+  EXPECT_NE(got.find("]: record manager unloaded: stopped by a program; every file committed and closed"),
+            std::string::npos)
+      << got;
 }
 
 }  // namespace
