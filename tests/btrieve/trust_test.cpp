@@ -164,7 +164,8 @@ Outcome run(const std::string& xdg, const std::string& cwd, const std::vector<st
     dup2(err[1], 2);
     close(err[0]);
     close(err[1]);
-    int null = open("/dev/null", O_WRONLY);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
     dup2(null, 1);
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -299,6 +300,11 @@ TEST(Trust, NoClientTalksToADirectoryOrListenerOfAnotherUser) {
       EXPECT_NE(r.err.find(dir), std::string::npos) << args[1] << ": " << r.err;
       EXPECT_NE(r.err.find(c.says), std::string::npos) << args[1] << ": " << r.err;
     }
+    // talkwd itself: its fatal error, and the reason on standard error.
+    Outcome t = run(xdg, base, {program_path("../talkwd/talkwd"), "regen"});
+    EXPECT_EQ(t.status, 90) << t.err;
+    EXPECT_EQ(t.err.rfind("talkwd: ", 0), 0u) << t.err;
+    EXPECT_NE(t.err.find(dir), std::string::npos) << t.err;
     Outcome h = handover(xdg);
     EXPECT_EQ(h.status, 0) << "the hand-over took the planted manager for a real one";
     EXPECT_NE(h.err.find(dir), std::string::npos) << h.err;
