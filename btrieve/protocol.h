@@ -147,8 +147,12 @@ constexpr int kMaxConnections = 256;
 constexpr int kFrameTimeoutMs = 5000;
 
 // ---- transport (connection.cpp) --------------------------------------------
-// Spins until `word` != value or the spin time is up; returns the last value read.
-uint32_t spin_while(const std::atomic<uint32_t>& word, uint32_t value);
+// Whether a side should spin for the other at all: only when this process
+// may run on more than one processor (its affinity, as `taskset` sets it).
+bool spin_pays();
+// Spins (when `spin`) until `word` != value or the spin time is up; returns
+// the last value read.
+uint32_t spin_while(const std::atomic<uint32_t>& word, uint32_t value, bool spin);
 // Rings the other side of a channel (one byte, never blocking).
 void ring(int fd);
 // Waits without a timer until the socket has bytes (rings) or is closed; eats
@@ -208,6 +212,7 @@ class Connection {
   int fd_ = -1;
   Channel* channel_ = nullptr;
   uint32_t seq_ = 0;
+  bool spin_ = false;
   std::string frame_;
   std::string body_;
   std::string refusal_;

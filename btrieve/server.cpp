@@ -190,8 +190,9 @@ void serve_shared(Shared& s, ClientId id, int fd, Channel* ch) {
   Request req;
   Reply rep;
   uint32_t last = 0;
+  const bool spin = spin_pays();
   for (;;) {
-    uint32_t seq = spin_while(ch->request_seq, last);
+    uint32_t seq = spin_while(ch->request_seq, last, spin);
     while (seq == last) {
       ch->server_sleeping.store(1, std::memory_order_seq_cst);
       seq = ch->request_seq.load(std::memory_order_seq_cst);

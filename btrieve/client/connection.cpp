@@ -4,6 +4,7 @@
 // (futex wake and wait, the bounded spin, whole-buffer socket reads and writes).
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -37,9 +38,18 @@ constexpr uint64_t kSpinNs = 200000;
 
 }  // namespace
 
-uint32_t spin_while(const std::atomic<uint32_t>& word, uint32_t value) {
+// Spinning pays only while another processor can answer meanwhile: on one
+// (a small machine, or `taskset` to one CPU) the spinner holds the very
+// processor the other side needs, and every call costs a whole spin.
+bool spin_pays() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+}
+
+uint32_t spin_while(const std::atomic<uint32_t>& word, uint32_t value, bool spin) {
   uint32_t now = word.load(std::memory_order_acquire);
-  if (now != value) return now;
+  if (now != value || !spin) return now;
   uint64_t until = monotonic_ns() + kSpinNs;
   for (unsigned i = 1;; ++i) {
     cpu_relax();
@@ -163,6 +173,7 @@ bool Connection::open(bool shared) {
     }
     channel_ = static_cast<Channel*>(m);
     seq_ = channel_->reply_seq.load();
+    spin_ = spin_pays();
   } else if (answer == kAnswerFull || answer == kAnswerNoRoom) {
     refusal_ = answer == kAnswerFull
                    ? "the record manager at " + path + " already serves " + std::to_string(kMaxConnections) +
@@ -231,7 +242,7 @@ bool Connection::call_shared(const Request& req, Reply& rep) {
   uint32_t seq = ++seq_;
   ch->request_seq.store(seq, std::memory_order_seq_cst);
   if (ch->server_sleeping.load(std::memory_order_seq_cst)) ring(fd_);
-  uint32_t now = spin_while(ch->reply_seq, seq - 1);
+  uint32_t now = spin_while(ch->reply_seq, seq - 1, spin_);
   while (now != seq) {
     ch->client_sleeping.store(1, std::memory_order_seq_cst);
     now = ch->reply_seq.load(std::memory_order_seq_cst);

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -334,6 +335,45 @@ TEST_F(OwnManager, OutOfDescriptorsTurnsAwayWithoutSpinningAndKeepsServing) {
   Connection later;
   EXPECT_TRUE(eventually([&] { return later.open(true); }, 10)) << "no program is taken after descriptors are free";
   EXPECT_TRUE(version_ok(later));
+}
+
+}  // namespace
+
+namespace {
+
+// On one processor a side never spins for the other (it would hold the
+// processor the other needs); on two it does. Each case in a child of its own,
+// with its affinity set as `taskset` would.
+TEST(Spin, OnlyWhereAnotherProcessorCanAnswer) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &all)) cpus.push_back(c);
+  struct Case {
+    size_t processors;
+    bool spins;
+  };
+  for (Case c : {Case{1, false}, Case{2, true}, Case{cpus.size(), cpus.size() > 1}}) {
+    if (c.processors > cpus.size()) {
+      ADD_FAILURE() << "this machine lets the test use " << cpus.size() << " processor(s), the case needs "
+                    << c.processors;
+      continue;
+    }
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      for (size_t i = 0; i < c.processors; ++i) CPU_SET(cpus[i], &set);
+      if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(3);
+      _exit(btrieve::spin_pays() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 3) << "cannot set the affinity";
+    EXPECT_EQ(WEXITSTATUS(status) == 1, c.spins) << c.processors << " processor(s)";
+  }
 }
 
 }  // namespace
