@@ -82,29 +82,19 @@ bool peer_gone(int fd) {
 bool read_by(int fd, void* buf, size_t n, int64_t deadline_ms) {
   char* p = static_cast<char*>(buf);
   while (n) {
+    ssize_t r = recv(fd, p, n, MSG_DONTWAIT);  // what has come costs no wait
+    if (r > 0) {
+      p += r;
+      n -= static_cast<size_t>(r);
+      continue;
+    }
+    if (r == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) return false;
     int64_t left = deadline_ms - monotonic_ms();
     if (left <= 0) return false;
     pollfd pf{fd, POLLIN, 0};
-    int ready = poll(&pf, 1, int(left));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    ssize_t r = recv(fd, p, n, MSG_DONTWAIT);
-    if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<size_t>(r);
+    if (poll(&pf, 1, int(left)) == 0) return false;
   }
   return true;
-}
-
-// Waits without a timer until the program sends something or goes away.
-bool await_input(int fd) {
-  for (;;) {
-    pollfd pf{fd, POLLIN, 0};
-    int ready = poll(&pf, 1, -1);
-    if (ready < 0 && errno == EINTR) continue;
-    return ready > 0;
-  }
 }
 
 // The answer to a frame that does not decode: status 1, the position block
@@ -170,10 +160,16 @@ void serve_socket(Shared& s, ClientId id, int fd) {
   Request req;
   Reply rep;
   for (;;) {
-    if (!await_input(fd)) break;
-    int64_t deadline = monotonic_ms() + kFrameTimeoutMs;
+    // Between calls the thread sleeps in recv, without a timer; once a
+    // frame has begun, the rest must come in time.
     uint32_t length = 0;
-    if (!read_by(fd, &length, 4, deadline) || length > kMaxRequestBody) break;
+    ssize_t got;
+    do got = recv(fd, &length, 4, 0);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0) break;
+    int64_t deadline = monotonic_ms() + kFrameTimeoutMs;
+    if (got < 4 && !read_by(fd, reinterpret_cast<char*>(&length) + got, size_t(4 - got), deadline)) break;
+    if (length > kMaxRequestBody) break;
     body.resize(length);
     if (!read_by(fd, body.data(), length, deadline)) break;
     if (decode_request(reinterpret_cast<const uint8_t*>(body.data()), length, req)) run_call(s, id, fd, req, rep);
