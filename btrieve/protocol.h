@@ -193,6 +193,9 @@ class Connection {
   // is refused before a byte is written.
   bool open(bool shared = true);
   const std::string& refusal() const { return refusal_; }
+  // After a refusal: true when it came from this user's own manager, which
+  // is loaded but takes no more programs now.
+  bool turned_away() const { return turned_away_; }
   bool is_open() const { return fd_ >= 0; }
   // True while the manager at the other end is still there (one system call;
   // between calls only leftover rings can be waiting on the socket).
@@ -216,6 +219,7 @@ class Connection {
   std::string frame_;
   std::string body_;
   std::string refusal_;
+  bool turned_away_ = false;
 };
 
 }  // namespace btrieve

@@ -110,6 +110,7 @@ bool read_all(int fd, void* buf, size_t n) {
 bool Connection::open(bool shared) {
   close();
   refusal_.clear();
+  turned_away_ = false;
   std::string dir = runtime_dir();
   std::string path = dir + "/socket";
   sockaddr_un addr{};
@@ -175,6 +176,7 @@ bool Connection::open(bool shared) {
     seq_ = channel_->reply_seq.load();
     spin_ = spin_pays();
   } else if (answer == kAnswerFull || answer == kAnswerNoRoom) {
+    turned_away_ = true;
     refusal_ = answer == kAnswerFull
                    ? "the record manager at " + path + " already serves " + std::to_string(kMaxConnections) +
                          " programs, as many as it takes; try again when one has ended"

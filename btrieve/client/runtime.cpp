@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "btrieve/protocol.h"
 
@@ -37,7 +39,13 @@ bool private_dir_ok(const std::string& dir) { return private_to(dir, getuid()); 
 
 std::string dir_refusal(const std::string& dir) {
   struct stat st {};
-  if (lstat(dir.c_str(), &st) != 0) return {};
+  if (lstat(dir.c_str(), &st) != 0) {
+    // Missing: no manager is loaded. Anything else (a runtime directory of
+    // another user, kept by su) is a place this user cannot trust or use.
+    if (errno == ENOENT) return {};
+    return "cannot look at the record manager's directory " + dir + ": " + std::strerror(errno) +
+           "; nothing was sent to it";
+  }
   char why[160];
   if (S_ISLNK(st.st_mode))
     std::snprintf(why, sizeof why, "is a symbolic link");

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   }
 
   btrieve::Connection probe;
-  if (probe.open(false)) {
+  if (probe.open(false) || probe.turned_away()) {
     std::printf("Record manager is already loaded.\n");
     return 0;
   }

@@ -291,6 +291,13 @@ TEST_F(OwnManager, ConnectionsAreBoundedWithARefusalTheProgramTells) {
       << extra.refusal();
   EXPECT_NE(extra.refusal().find(run_), std::string::npos) << extra.refusal();
   EXPECT_TRUE(version_ok(*programs.front())) << "the programs taken are not served";
+  // A manager that takes no more programs is loaded all the same.
+  std::string said = fresh_dir("full") + "/said";
+  EXPECT_EQ(std::system((program_path("btrieve") + " /P:2048 > " + said + " 2>&1").c_str()), 0);
+  std::ifstream said_file(said);
+  std::string line;
+  std::getline(said_file, line);
+  EXPECT_EQ(line, "Record manager is already loaded.");
   programs.pop_back();
   EXPECT_TRUE(eventually([&] { return extra.open(false); }, 10)) << "a freed place is not taken again";
   EXPECT_TRUE(version_ok(extra));

@@ -152,14 +152,16 @@ struct Outcome {
   std::string err;
 };
 
-// Runs a program with XDG_RUNTIME_DIR=`xdg` in `cwd`; its exit code and standard error.
-Outcome run(const std::string& xdg, const std::string& cwd, const std::vector<std::string>& args) {
+// Runs a program with XDG_RUNTIME_DIR=`xdg` in `cwd` (as user `as` when set);
+// its exit code and standard error.
+Outcome run(const std::string& xdg, const std::string& cwd, const std::vector<std::string>& args, uid_t as = 0) {
   int err[2];
   EXPECT_EQ(pipe(err), 0);
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     setenv("XDG_RUNTIME_DIR", xdg.c_str(), 1);
+    if (as && (setgid(as) != 0 || setuid(as) != 0)) _exit(125);
     if (chdir(cwd.c_str()) != 0) _exit(126);
     dup2(err[1], 2);
     close(err[0]);
@@ -316,6 +318,25 @@ TEST(Trust, NoClientTalksToADirectoryOrListenerOfAnotherUser) {
     EXPECT_NE(lstat((base + "/FILE.DAT").c_str(), &st), 0) << "a file was made";
     EXPECT_EQ(std::system(("rm -rf '" + base + "'").c_str()), 0);
   }
+}
+
+// `su` keeps the caller's XDG_RUNTIME_DIR: a runtime directory the user
+// cannot even look into is said to be so, not taken for "not loaded".
+TEST(Trust, RuntimeDirectoryTheUserCannotReach) {
+  ASSERT_EQ(geteuid(), 0u) << "this test runs butil as another user (uid " << kNobody << "): run it as root, as CI does";
+  char tmpl[] = "/tmp/rmtrust.XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string base = tmpl;
+  ASSERT_EQ(chmod(base.c_str(), 0711), 0);
+  std::string xdg = base + "/run";  // root's own, private
+  ASSERT_EQ(mkdir(xdg.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((xdg + "/btrieve").c_str(), 0700), 0);
+  Outcome r = run(xdg, "/", {program_path("butil"), "-stop"}, kNobody);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("cannot look at the record manager's directory " + xdg + "/btrieve: Permission denied"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(std::system(("rm -rf '" + base + "'").c_str()), 0);
 }
 
 }  // namespace
