@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
@@ -166,7 +167,11 @@ bool Connection::open(bool shared) {
   if (answer == kHelloShared && c && c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
     int memfd;
     std::memcpy(&memfd, CMSG_DATA(c), sizeof memfd);
-    void* m = mmap(nullptr, kChannelSize, PROT_READ | PROT_WRITE, MAP_SHARED, memfd, 0);
+    // A channel shorter than its layout would fault on first use.
+    struct stat st {};
+    void* m = fstat(memfd, &st) == 0 && size_t(st.st_size) >= kChannelSize
+                  ? mmap(nullptr, kChannelSize, PROT_READ | PROT_WRITE, MAP_SHARED, memfd, 0)
+                  : MAP_FAILED;
     ::close(memfd);
     if (m == MAP_FAILED) {
       close();
