@@ -67,8 +67,11 @@ void shut_down(Shared& s) {
   unlink(s.pid_path.c_str());
 }
 
+// Tells the loader how the start went ("1", "A" or "E" and why); in the
+// foreground there is no loader, and a failure goes to the log.
 void report(int fd, const std::string& text) {
   if (fd >= 0) (void)!write(fd, text.data(), text.size());
+  else if (text[0] == 'E') log_line(LogLevel::kError, "the record manager could not be loaded: %s", text.c_str() + 1);
 }
 
 bool peer_gone(int fd) {

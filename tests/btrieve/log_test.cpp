@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 
 #include "rmtest.h"
@@ -167,6 +168,20 @@ TEST(BackgroundLog, StartAndStopGoToSyslog) {
   EXPECT_NE(got.find("]: record manager unloaded: stopped by a program; every file committed and closed"),
             std::string::npos)
       << got;
+}
+
+// A manager in the foreground that cannot start says why.
+TEST(ForegroundLog, AFailedStartIsTold) {
+  std::string missing = fresh_dir("nostart") + "/no/such/dir";
+  std::string err = fresh_dir("nostart") + "/err";
+  std::string cmd = "XDG_RUNTIME_DIR='" + missing + "' " + program_path("btrieve") + " --foreground /P:2048 2>" + err;
+  int status = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  std::ifstream in(err);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "btrieve: the record manager could not be loaded: cannot make " + missing +
+                      "/btrieve: No such file or directory");
 }
 
 }  // namespace
