@@ -5,6 +5,7 @@
 //   -save FILE SEQUENTIAL      write every record in physical order to a sequential file
 //   -stat FILE                 the file and key specifications and the record count
 //   -clone NEW EXISTING        a new empty file with the specification of another
+//   -empty FILE                remove every record, keeping the file and its specification
 //   -stop                      commit and close every file and unload the manager
 // Every failure is said in words with the manager's status and ends with exit code 1
 // (2 for a wrong command line).
@@ -218,6 +219,50 @@ int do_clone(Manager& m, const std::string& fresh, const std::string& existing) 
   return 0;
 }
 
+// Every record is deleted through the manager inside one transaction, on a
+// file opened exclusively: no other program has the file open meanwhile, a
+// failure or a crash part-way leaves every record in place, and the file
+// itself (its specification, owner and mode) is never replaced.
+int do_empty(Manager& m, const std::string& file) {
+  if (int rc = connect(m)) return rc;
+  uint8_t pos[kPositionSize] = {};
+  int st = m.call(kOpen, nullptr, name_key(file), -4, pos);
+  if (st == kFileInUse) return fail(file + " is open in another program; nothing was removed", st);
+  if (st) return fail("cannot open " + file, st);
+  st = m.call(kBeginTransaction, nullptr, {}, 0, pos);
+  if (st) {
+    m.call(kClose, nullptr, {}, 0, pos);
+    return fail("cannot begin a transaction on " + file + "; nothing was removed", st);
+  }
+  std::string buffer(65535, '\0');
+  size_t removed = 0;
+  std::string failed;
+  for (st = m.call(kStepFirst, &buffer, {}, 0, pos); st == kOk; st = m.call(kStepNext, &buffer, {}, 0, pos)) {
+    st = m.call(kDelete, nullptr, {}, 0, pos);
+    if (st) {
+      failed = "cannot remove record " + std::to_string(removed + 1) + " of " + file;
+      break;
+    }
+    ++removed;
+  }
+  if (failed.empty() && st != kEndOfFile) failed = "cannot read record " + std::to_string(removed + 1) + " of " + file;
+  if (!failed.empty()) {
+    m.call(kAbortTransaction, nullptr, {}, 0, pos);
+    m.call(kClose, nullptr, {}, 0, pos);
+    return fail(failed + "; nothing was removed", st);
+  }
+  st = m.call(kEndTransaction, nullptr, {}, 0, pos);
+  if (st) {
+    m.call(kClose, nullptr, {}, 0, pos);
+    return fail("cannot commit the removal in " + file + "; nothing was removed", st);
+  }
+  st = m.call(kClose, nullptr, {}, 0, pos);
+  if (st) return fail("cannot close " + file, st);
+  std::printf("%zu %s removed from %s; its specification is kept.\n", removed,
+              removed == 1 ? "record was" : "records were", file.c_str());
+  return 0;
+}
+
 int do_stop(Manager& m) {
   if (int rc = connect(m)) return rc;
   uint8_t pos[kPositionSize] = {};
@@ -237,6 +282,7 @@ int usage() {
                "       butil -save FILE SEQUENTIAL\n"
                "       butil -stat FILE\n"
                "       butil -clone NEW EXISTING\n"
+               "       butil -empty FILE\n"
                "       butil -stop\n");
   return 2;
 }
@@ -254,6 +300,7 @@ int butil_main(int argc, char** argv) {
   if (cmd == "-save" && argc == 4) return do_save(m, argv[2], argv[3]);
   if (cmd == "-stat" && argc == 3) return do_stat(m, argv[2]);
   if (cmd == "-clone" && argc == 4) return do_clone(m, argv[2], argv[3]);
+  if (cmd == "-empty" && argc == 3) return do_empty(m, argv[2]);
   if (cmd == "-stop" && argc == 2) return do_stop(m);
   return usage();
 }

@@ -5,12 +5,17 @@
 // record in physical order (REGENFILES): one LIB/File line each and, for an
 // approved record, its file-name, date/time and keyword-entry records
 // inserted into TALKEYWD.DAT, with a "Duplicate ..." line for each one the
-// keyword file refuses. At the end it closes both files (CLOSEFILES), puts
-// the saved screen and the normal cursor back and ends the program.
+// keyword file refuses (also kept in TALKEYWD.LOG and, without a terminal,
+// on standard output: duplog.cpp). At the end it closes both files
+// (CLOSEFILES), puts the saved screen and the normal cursor back, prints the
+// closing counts and ends the program.
+#include <cstdio>
 #include <cstring>
 
 #include "core/core.h"
 #include "platform/dos.h"
+#include "platform/presenter.h"
+#include "platform/printline.h"
 #include "screen/screen.h"
 #include "talkwd/talkwd.h"
 
@@ -25,6 +30,9 @@ constexpr uint8_t kFrame = 0x30, kTitle = 0x70;
 uint8_t picture[4000];
 bool picture_made = false;
 uint8_t saved_screen[4000];
+// A "Duplicate keyword" line: an entry's whole text fits, as a record holds
+// at most 757 bytes.
+char refused_line[kFileRecord + 32];
 
 void cell(int column, int row, uint8_t character, uint8_t attribute) {
   picture[row * 160 + column * 2] = character;
@@ -66,20 +74,29 @@ void take_record() {
   std::memset(KWFILE + length, 0, kFileRecord - length);
 }
 
+// A refused keyword: its line in the window and in the findings.
+void refused(const char* line) {
+  PRINTF("\n%s", line);
+  DUPNOTE(line);
+}
+
 void index_record() {
   char name[kNameChars + 1];
   field_text(name, KWFILE + kFileName, kNameChars);
   RMSELECT(TALKEYWD);
   SETKEYWORD(name);
-  if (RMINSERTDUP(nullptr) == 0) PRINTF("\n     Duplicate file name");
+  if (RMINSERTDUP(nullptr) == 0) refused("     Duplicate file name");
   if (ISLISTFILE(name) == 0) {
     SETDATETIME();
-    if (RMINSERTDUP(nullptr) == 0) PRINTF("\n     Duplicate date/time");
+    if (RMINSERTDUP(nullptr) == 0) refused("     Duplicate date/time");
   }
   uint16_t offset = kFileFields;
   for (const char* keyword = KWNEXT(&offset); keyword != nullptr; keyword = KWNEXT(&offset)) {
     SETKEYWORD(keyword);
-    if (RMINSERTDUP(nullptr) == 0) PRINTF("\n     Duplicate keyword \"%s\"", keyword);
+    if (RMINSERTDUP(nullptr) == 0) {
+      std::snprintf(refused_line, sizeof refused_line, "     Duplicate keyword \"%s\"", keyword);
+      refused(refused_line);
+    }
   }
   RMSELECT(TALFILES);
 }
@@ -124,10 +141,19 @@ void REGENFILES() {
       field_text(name, KWFILE + kFileName, kNameChars);
       PRINTF("\nLIB %-8.8s  File %-12.12s", lib, name);
       CLREOL();
+      ++DUPCOUNT.files;
+      DUPFILE(lib, name);
       if (KWFILE[kFileStatus] == 'A') index_record();
     } while (RMSTEP(nullptr, kRmStepNext) != 0);
   }
   PRINTF(closing);
+}
+
+uint32_t KWCOUNT() {
+  RMFILE* keywords = RMOPEN("TALKEYWD.DAT", kKeywordRecord);
+  uint32_t held = static_cast<uint32_t>(RMCOUNT());
+  RMCLOSE(keywords);
+  return held;
 }
 
 void REGENRUN() {
@@ -147,17 +173,27 @@ void REGENRUN() {
     PRINTF(" ");
     LOCATE(0, 24);
     // The window and its message stay; the files are closed and the cursor
-    // comes back as at the normal end.
+    // comes back as at the normal end. Below the window, how to go on.
     CLOSEFILES();
     CURSIZ(1);
+    platform::finish_display();
+    std::fprintf(stderr,
+                 "talkwd: TALKEYWD.DAT is not empty; to rebuild it, empty it with "
+                 "\"butil -empty TALKEYWD.DAT\" and run \"talkwd regen\" again\n");
     platform::dos_exit(1);
   }
+  DUPOPEN();
   REGENFILES();
   CLOSEFILES();
+  const char* closing = DUPCLOSE(KWCOUNT());
   SSTATR(7);
   PRINTF(" ");
   LOCATE(0, 24);
   std::memcpy(FRZSEG(), saved_screen, sizeof saved_screen);
   CURSIZ(1);
+  // The counts come after the screen is put back, so they stay readable in
+  // the terminal (and end the output of a run without one).
+  platform::finish_display();
+  platform::print_line(closing);
   platform::dos_exit(0);
 }

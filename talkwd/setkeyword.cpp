@@ -74,7 +74,14 @@ const char* KWNEXT(uint16_t* offset) {
     const char* entry = reinterpret_cast<const char*>(KWFILE + at);
     size_t room = static_cast<size_t>(end - at);
     size_t length = strnlen(entry, room);
-    if (length == 0 || length == room) break;  // the empty entry, or no terminator left
+    if (length == 0) break;  // the empty entry
+    if (length == room) {
+      // A full buffer's unterminated tail has nothing behind it to end it. A
+      // short record ends at its length: the byte behind it, still inside
+      // the buffer, reads as NUL and ends its last entry.
+      if (end == kFileRecord) break;
+      KWFILE[end] = 0;
+    }
     at = static_cast<uint16_t>(at + length + 1);
     if (entry[0] == 'K') {
       const void* equals = std::memchr(entry, '=', length);

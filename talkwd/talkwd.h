@@ -116,9 +116,37 @@ int ISLISTFILE(const char* name);
 
 // The field-list walk: the keyword entry at or after *offset of the current
 // file record (the text behind its first "="), with *offset moved behind it;
-// null at the end of the list. Entries whose terminator is not inside the
-// record end the list, so nothing behind the buffer is ever read.
+// null at the end of the list. A short record's last entry ends at the
+// record's length (the byte behind it is set to NUL); in a full 757-byte
+// buffer an entry without a terminator ends the list, so nothing behind the
+// buffer is ever read.
 const char* KWNEXT(uint16_t* offset);
+
+// ---- The run's findings (duplog.cpp) ----------------------------------------
+
+// Counted by the rebuild loop: every file record stepped, every keyword
+// record refused as a duplicate.
+struct REGENCOUNTS {
+  uint32_t files = 0;
+  uint32_t duplicates = 0;
+};
+extern REGENCOUNTS DUPCOUNT;
+
+// The log of refused keywords, beside TALKEYWD.DAT.
+constexpr char kDupLog[] = "TALKEYWD.LOG";
+
+// Starts the findings of a rebuild: counts to zero, a fresh log with its
+// first line; from here a fatal error closes the log with what to do next.
+void DUPOPEN();
+// The file record being indexed; its line goes out before its first
+// refused keyword.
+void DUPFILE(const char* lib, const char* name);
+// One refused keyword, its line as the window shows it (without the new
+// line): counted, logged and, without a terminal, on standard output.
+void DUPNOTE(const char* line);
+// Ends the findings with the counts and the number of keyword records the
+// file holds; gives the closing line for the operator.
+const char* DUPCLOSE(uint32_t stored);
 
 // ---- Keyword rebuild run (regenrun.cpp) ------------------------------------
 
@@ -130,6 +158,9 @@ void CLOSEFILES();
 // The loop over TALFILES.DAT (steps 8 to 10 of the run): the LIB/File lines,
 // the inserts and the duplicate lines, then the closing text.
 void REGENFILES();
+// The keyword records TALKEYWD.DAT holds, read through a fresh open once the
+// run's files are closed (so every batch of the run is committed).
+uint32_t KWCOUNT();
 [[noreturn]] void REGENRUN();
 // The 4,000-byte window picture (columns 17-58, rows 4-22 are shown).
 uint8_t* REGENPIC();

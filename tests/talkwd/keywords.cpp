@@ -164,6 +164,27 @@ TEST(Keywords, LyingRecordIsReadOnlyInsideItsBuffers) {
   KWFILELEN = 20;
   EXPECT_TRUE(walk().empty());
 
+  // A short record whose last entry has no final NUL: the record's end ends
+  // it, whatever the buffer holds behind the record.
+  using namespace std::string_literals;
+  const struct {
+    const char* label;
+    std::string fields;
+    std::vector<std::string> entries;
+  } short_records[] = {
+      {"last entry unterminated", "K1=Alpha\0K2=Modem"s, {"Alpha", "Modem"}},
+      {"only entry unterminated", "K1=Modem"s, {"Modem"}},
+      {"unterminated, not a keyword", "K1=Alpha\0WHO=x"s, {"Alpha"}},
+      {"terminated, no closing entry", "K1=Alpha\0"s, {"Alpha"}},
+  };
+  for (const auto& c : short_records) {
+    SCOPED_TRACE(c.label);
+    std::memset(&b.file[kFileFields], 'X', kFileRecord - kFileFields);
+    std::memcpy(&b.file[kFileFields], c.fields.data(), c.fields.size());
+    KWFILELEN = static_cast<uint16_t>(kFileFields + c.fields.size());
+    EXPECT_EQ(walk(), c.entries);
+  }
+
   // A cut record: its forced last zero terminates its last entry.
   KWFILELEN = kFileRecord;
   std::memset(&b.file[kFileFields], 'a', kFileRecord - kFileFields);

@@ -3,6 +3,8 @@
 // keyword records stored, including for records that lie about their layout.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -205,6 +207,83 @@ TEST_F(Regen, LyingRecordsStayInsideTheBuffers) {
   EXPECT_EQ(rows[2], "huge.zip|BIG|HUGE.ZIP");
   EXPECT_EQ(rows[4], "qqqqqqqqqqqqqqqq|BIG|HUGE.ZIP");  // the cut record's last entry
   EXPECT_EQ(rows[5], "|UTIL|");
+}
+
+TEST_F(Regen, ShortRecordKeepsItsLastEntry) {
+  // Records stored as long as their text: the last entry has no final NUL
+  // and no closing empty entry follows it.
+  std::string alpha_modem = file_record({'A', "GAMES", "DOOM.ZIP", kDate1991, 0, {}});
+  alpha_modem.resize(kFileFields);
+  alpha_modem += std::string("K1=Alpha\0K2=Modem", 17);
+  std::string only = file_record({'A', "UTILS", "ZIP.EXE", kDate1991, 0, {}});
+  only.resize(kFileFields);
+  only += "K1=Packer";
+  make_files(44, true, {alpha_modem, only});
+  run();
+  EXPECT_EQ(stored(), (std::vector<std::string>{
+                          "doom.zip|GAMES|DOOM.ZIP",
+                          "  4018 00:00:00|GAMES|DOOM.ZIP",
+                          "alpha|GAMES|DOOM.ZIP",
+                          "modem|GAMES|DOOM.ZIP",
+                          "zip.exe|UTILS|ZIP.EXE",
+                          "  4018 00:00:00|UTILS|ZIP.EXE",
+                          "packer|UTILS|ZIP.EXE",
+                      }));
+}
+
+// The findings of a run whose duplicates fill far more than the window:
+// every refused keyword under its file's line, in the log and (no terminal
+// here) on standard output, and the closing counts, the stored one read
+// back from the file.
+TEST_F(Regen, FindingsAreKeptWholeWithTheirCounts) {
+  std::vector<std::string> records;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 40; ++i) {
+    char name[13];
+    std::snprintf(name, sizeof name, "F%03d.ZIP", i);
+    records.push_back(file_record({'A', "GAMES", name, kDate1991, 0, {"K1=Modem", "K2=MODEM"}}));
+    expected.push_back(std::string("LIB GAMES     File ") + name);
+    expected.push_back("     Duplicate keyword \"MODEM\"");
+  }
+  // A status other than "A" is read and counted, and refuses nothing.
+  records.push_back(file_record({'D', "UTILS", "OLD.ZIP", kDate1991, 0, {"K1=Modem"}}));
+  make_files(44, true, records);
+
+  testing::internal::CaptureStdout();
+  DUPOPEN();
+  run();
+  std::string closing = DUPCLOSE(KWCOUNT());
+  std::string out = testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(closing,
+            "talkwd: 41 files read, 120 keywords stored, 40 duplicates refused "
+            "(listed in TALKEYWD.LOG)");
+  EXPECT_EQ(stored().size(), 120u);
+  std::string lines;
+  for (const std::string& e : expected) lines += e + "\n";
+  EXPECT_EQ(out, lines);
+  std::string log = rmtest::read_file("TALKEYWD.LOG");
+  ASSERT_EQ(log.rfind("talkwd regen ", 0), 0u) << log;
+  size_t body = log.find("\r\n", log.find("\r\n") + 2) + 2;  // behind the two header lines
+  std::string dos_lines;
+  for (const std::string& e : expected) dos_lines += e + "\r\n";
+  EXPECT_EQ(log.substr(body),
+            dos_lines + "talkwd: 41 files read, 120 keywords stored, 40 duplicates refused\r\n");
+}
+
+TEST_F(Regen, FindingsWithoutALogStillCountAndSayWhy) {
+  make_files(44, true,
+             {file_record({'A', "GAMES", "ONE.ZIP", kDate1991, 0, {"K1=Modem", "K2=modem"}})});
+  platform::testing::fail_next_opens(1, EACCES);
+  testing::internal::CaptureStdout();
+  DUPOPEN();
+  run();
+  std::string closing = DUPCLOSE(KWCOUNT());
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(closing,
+            "talkwd: 1 file read, 3 keywords stored, 1 duplicate refused "
+            "(TALKEYWD.LOG could not be written: Permission denied)");
+  EXPECT_EQ(out, "LIB GAMES     File ONE.ZIP\n     Duplicate keyword \"modem\"\n");
 }
 
 }  // namespace
