@@ -276,7 +276,14 @@ int do_stop(Manager& m) {
 }
 
 int usage() {
-  std::fprintf(stderr,
+  butil_usage(stderr);
+  return 2;
+}
+
+}  // namespace
+
+void butil_usage(std::FILE* out) {
+  std::fprintf(out,
                "usage: butil -create FILE DESCRIPTION\n"
                "       butil -load SEQUENTIAL FILE\n"
                "       butil -save FILE SEQUENTIAL\n"
@@ -284,10 +291,7 @@ int usage() {
                "       butil -clone NEW EXISTING\n"
                "       butil -empty FILE\n"
                "       butil -stop\n");
-  return 2;
 }
-
-}  // namespace
 
 int butil_main(int argc, char** argv) {
   if (argc < 2) return usage();

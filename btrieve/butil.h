@@ -3,6 +3,7 @@
 // and the statuses in words (statustext.cpp).
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,7 @@ constexpr char kEndOfSequential = 0x1A;
 
 // The butil program; returns its exit code.
 int butil_main(int argc, char** argv);
+// Prints butil's command lines (its usage) to `out`.
+void butil_usage(std::FILE* out);
 
 }  // namespace btrieve

@@ -392,7 +392,7 @@ int serve(const ServeOptions& options) {
   }
   Door door;
   door.spare = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  log_line(LogLevel::kInfo, "record manager loaded on %s, page size %s (pid %d)", path.c_str(),
+  log_line(LogLevel::kInfo, "record manager loaded, listening on %s, page size %s (pid %d)", path.c_str(),
            options.page_size.c_str(), int(getpid()));
   report(ready_fd, "1");
   if (ready_fd >= 0) close(ready_fd);
@@ -427,7 +427,7 @@ int serve(const ServeOptions& options) {
   std::lock_guard<std::mutex> lock(s->mutex);
   shut_down(*s);
   close(listen_fd);
-  log_line(LogLevel::kInfo, "record manager unloaded: %s; every file committed and closed", why.c_str());
+  log_line(LogLevel::kInfo, "every file committed and closed; record manager unloaded (%s)", why.c_str());
   return 0;  // the caller ends the process with the lock still held
 }
 

@@ -1,9 +1,14 @@
 # Helpers shared by the directories' CMakeLists.
 # Every directory globs its own sources, so adding a module is adding a file.
 
-# velto_library(NAME DIR [LIBS ...]): a static library of DIR/*.cpp, if any.
-function(velto_library name dir)
-  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+# velto_library(NAME DIRS [LIBS ...]): a static library of the *.cpp of every
+# directory in the list DIRS, if any.
+function(velto_library name dirs)
+  set(srcs)
+  foreach(dir ${dirs})
+    file(GLOB dir_srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(APPEND srcs ${dir_srcs})
+  endforeach()
   if(srcs)
     add_library(${name} STATIC ${srcs})
   else()
@@ -37,8 +42,10 @@ function(velto_program name dir)
   endif()
 endfunction()
 
-# velto_gtest(NAME DIR LIBS...): one GoogleTest binary of DIR/*.cpp, registered with CTest
-# under the label "unit".
+# velto_gtest(NAME DIR LIBS...): one GoogleTest binary of DIR/*.cpp, registered
+# with CTest under the label "unit". CTest names are GoogleTest's own: a
+# parameterised case is named by its suite's name generator, or numbered,
+# never by a dump of its parameter.
 function(velto_gtest name dir)
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT srcs)
@@ -46,5 +53,5 @@ function(velto_gtest name dir)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} NO_PRETTY_VALUES PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -8,11 +8,11 @@
 // control goes back there instead (70, or 49 after MEMCATA).
 #include <array>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "core/core.h"
 #include "platform/dos.h"
+#include "screen/pfformat.h"
 #include "screen/screen.h"
 
 std::jmp_buf* DISASTER = nullptr;
@@ -77,82 +77,13 @@ constexpr std::array<uint8_t, 2 * kBoxCells> make_box() {
 // Changed in place before every draw: monochrome and the lost blink stay.
 std::array<uint8_t, 2 * kBoxCells> box = make_box();
 
-// Appends to `out` what PRINTF shows for the format, so that the log holds the
-// text of the box: the same conversions, the same 8-bit widths and precisions
-// (a precision cuts numbers too), "%%" and unknown bytes printed raw, missing
-// or mismatched arguments printing nothing.
-void format_text(std::string& out, const char* format, const PfArg* args, int count) {
-  int next = 0;
-  for (const char* f = format; *f != '\0';) {
-    const char c = *f++;
-    if (c != '%') {
-      out += c;
-      continue;
-    }
-    const char* after_percent = f;
-    bool left = false, zero = false, has_width = false, has_precision = false, first = true;
-    uint8_t number = 0, field = 0;
-    for (;;) {
-      const char b = *f;
-      if (b == '\0' || (b == '-' && !first)) {
-        out += '%';
-        f = after_percent;
-        break;
-      }
-      ++f;
-      first = false;
-      if (b == '-') {
-        left = true;
-      } else if (b >= '0' && b <= '9') {
-        number = static_cast<uint8_t>(number * 10 + (b - '0'));
-        if (number == 0)
-          zero = true;
-        else
-          has_width = true;
-      } else if (b == '.') {
-        field = number;
-        number = 0;
-        has_precision = true;
-      } else if (std::strchr("duxXcs", b) != nullptr) {
-        const PfArg* arg = next < count ? &args[next++] : nullptr;
-        std::string text;
-        if (arg == nullptr) break;
-        if (b == 's') {
-          if (arg->kind != PfArg::Kind::text) break;
-          text = arg->text != nullptr ? arg->text : "";
-        } else {
-          if (arg->kind != PfArg::Kind::word) break;
-          char digits[8] = "";
-          if (b == 'd')
-            std::snprintf(digits, sizeof digits, "%d", static_cast<int16_t>(arg->word));
-          else if (b == 'u')
-            std::snprintf(digits, sizeof digits, "%u", arg->word);
-          else
-            std::snprintf(digits, sizeof digits, "%X", arg->word);
-          text = b == 'c' ? std::string(1, static_cast<char>(arg->word & 0xFF)) : digits;
-        }
-        uint8_t length = static_cast<uint8_t>(text.size());
-        uint8_t width = has_width ? number : 0;
-        if (has_precision) {
-          if (length > number) {
-            text.resize(number);
-            length = number;
-          }
-          width = field;
-        }
-        const size_t pad = length < width ? width - length : 0;
-        if (left)
-          out += text + std::string(pad, ' ');
-        else
-          out += std::string(pad, zero ? '0' : ' ') + text;
-        break;
-      } else {
-        out += b;
-        break;
-      }
-    }
-  }
-}
+// The log's side of PRINTF's formatter: every byte goes into the line as it
+// comes, so the log holds the text of the box.
+struct LineSink {
+  std::string& line;
+  void put(uint8_t c) { line += static_cast<char>(c); }
+  void raw(uint8_t c) { line += static_cast<char>(c); }
+};
 
 // Pre: a fatal error starts. Takes the nested path when one is already under way.
 void begin() {
@@ -191,7 +122,8 @@ void report(bool blink, const char* format, const PfArg* args, int count) {
     line += ' ';
     line += NCTIME(NOW());
     line += ' ';
-    format_text(line, format, args, count);
+    LineSink sink{line};
+    pfwin::pf_format(sink, format, args, count);
     line += '\n';
     std::fputs(line.c_str(), log);
     std::fclose(log);

@@ -9,6 +9,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/utf8.h"
+
 namespace platform {
 namespace {
 
@@ -37,22 +39,13 @@ constexpr std::pair<char32_t, uint8_t> kVariants[] = {
     {U'\u2208', 0xEE},
 };
 
-char32_t decode_utf8(const char* s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s);
-  if (p[0] < 0x80) return p[0];
-  if (p[0] < 0xE0) return ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
-  if (p[0] < 0xF0) return ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
-  return ((p[0] & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) |
-         (p[3] & 0x3Fu);
-}
-
 struct Tables {
   std::array<char32_t, 256> points{};
   std::array<std::pair<char32_t, uint8_t>, 256 + std::size(kVariants)> reverse{};
   Tables() {
     size_t n = 0;
     for (int code = 0; code < 256; ++code) {
-      points[code] = decode_utf8(kGlyphs[code]);
+      points[code] = utf8_decode(kGlyphs[code]).point;
       // 00h shares the blank with 20h; the blank goes back to 20h.
       reverse[n++] = {code == 0 ? U'\0' : points[code], static_cast<uint8_t>(code)};
     }

@@ -24,6 +24,7 @@ struct Keyboard final : KeySink {
   std::string pending;      // bytes not yet decoded
   long long pending_ms = 0;  // when the last of them came
   bool ended = false;       // the source has no more input
+  bool taken = false;       // read_key has handed out a key of the input
   KeyPump pump = nullptr;
 
   void bytes(const char* data, size_t length) override;
@@ -115,8 +116,11 @@ uint16_t read_key() {
   }
   uint16_t code = k.queue.front();
   k.queue.pop_front();
+  k.taken = true;
   return code;
 }
+
+bool keys_taken() { return keyboard().taken; }
 
 void push_key(uint16_t key) { keyboard().queue.push_back(key); }
 
@@ -141,6 +145,7 @@ void reset_keyboard() {
   k.queue.clear();
   k.pending.clear();
   k.ended = false;
+  k.taken = false;
   k.pump = nullptr;
 }
 

@@ -13,6 +13,11 @@ namespace platform {
 bool key_waiting();
 // Interrupt 16h, service 00h: waits for a key and takes it. Draws first.
 uint16_t read_key();
+// True once read_key has handed out a key that came from the input (or
+// push_key); the Esc that every read gives after the end of input does not
+// count. A program without a terminal can so tell an operator's Esc from an
+// input that ended before any key.
+bool keys_taken();
 // Appends a key to the queue (graphics events, tests).
 void push_key(uint16_t key);
 

@@ -6,6 +6,7 @@
 #include "platform/keydecode.h"
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace platform {
 namespace {
@@ -122,27 +123,15 @@ DecodeStep ss3(std::string_view b, size_t at, bool final) {
   return k ? key(k, i + 1) : skipped(i + 1);
 }
 
-// The length of the UTF-8 sequence a lead byte starts, 0 if it starts none.
-size_t utf8_length(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
+// ASCII and bytes that start no UTF-8 character are raw code page bytes.
 DecodeStep utf8(std::string_view b, bool final) {
   const auto lead = static_cast<unsigned char>(b[0]);
-  size_t n = utf8_length(lead);
-  if (n == 0) return key(pc_key_for_char(lead), 1);  // a raw code page byte
-  char32_t point = lead & (0x7F >> n);
-  for (size_t i = 1; i < n; ++i) {
-    if (i >= b.size()) return final ? skipped(b.size()) : need_more();
-    auto c = static_cast<unsigned char>(b[i]);
-    if ((c & 0xC0) != 0x80) return skipped(i);
-    point = point << 6 | (c & 0x3F);
-  }
-  int code = cp437_from_unicode(point);
-  return code < 0 ? skipped(n) : key(pc_key_for_char(static_cast<uint8_t>(code)), n);
+  if (lead < 0x80 || utf8_length(lead) == 0) return key(pc_key_for_char(lead), 1);
+  const Utf8Step c = utf8_decode(b);
+  if (c.kind == Utf8Step::Kind::partial) return final ? skipped(b.size()) : need_more();
+  if (c.kind == Utf8Step::Kind::invalid) return skipped(c.length);
+  int code = cp437_from_unicode(c.point);
+  return code < 0 ? skipped(c.length) : key(pc_key_for_char(static_cast<uint8_t>(code)), c.length);
 }
 
 }  // namespace

@@ -108,6 +108,8 @@ void replace_presenter(std::unique_ptr<Presenter> next) {
 
 void reset_presenter_clock() { last_draw_ns = 0; }
 
+bool display_shown() { return presenter().draws(); }
+
 void note_unattended(const char* text) {
   if (presenter().draws()) return;
   std::fprintf(stderr, "%s\n", text);

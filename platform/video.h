@@ -40,6 +40,10 @@ void present_lazily();
 // and then clears away is not lost on an unattended run. Does nothing while a
 // terminal shows the display (it saw the window).
 void note_unattended(const char* text);
+// True when a terminal shows the display to the operator (false in cron, a
+// pipe, or with standard output redirected): a program that would wait for
+// the operator to read a message waits only then.
+bool display_shown();
 
 // While the graphics kit owns the screen the text display is not drawn. The
 // kit registers here how to leave graphics: when the program then writes the

@@ -2,8 +2,8 @@
 // with one window, one attribute and one cursor for the whole program.
 // Exports PRINTF (PRINTFV, CPRINTF), SETATR, CLREOL, LOCATE, RSTLOC, CURCURX,
 // CURCURY, SETWIN, RSTWIN, PRFSPD, BELPER, CURSACT, FRZSEG, UNFREZ, AUXCRT and
-// the globals CURATR, COLSEG, MONSEG. Hands ANSI sequences to ansi.cpp when
-// interpretation is on. Reads and writes no files.
+// the globals CURATR, COLSEG, MONSEG. Formats are read by pfformat.h; ANSI
+// sequences go to ansi.cpp when interpretation is on. Reads and writes no files.
 //
 // Cells are two bytes (character, attribute), rows 160 bytes apart, in the
 // display memory and in every screen image. Nothing is ever written outside
@@ -12,6 +12,7 @@
 
 #include "platform/dos.h"
 #include "platform/video.h"
+#include "screen/pfformat.h"
 #include "screen/pfwin.h"
 #include "screen/screen.h"
 
@@ -113,114 +114,6 @@ void cursor_write(uint8_t col, uint8_t r) {
 void begin_access() {
   cells = window.target != nullptr ? window.target : FRZSEG();
   cursor_read(column, row);
-}
-
-// ---- Formatted output --------------------------------------------------
-
-struct Conversion {
-  bool left = false;
-  bool zero = false;
-  bool has_width = false;
-  bool has_precision = false;
-  uint8_t number = 0;  // the number being collected: width, then precision
-  uint8_t field = 0;   // the width saved at "."
-};
-
-void emit_padding(int count, char pad) {
-  for (int i = 0; i < count; ++i) put_char(static_cast<uint8_t>(pad), true);
-}
-
-// Pads or cuts the converted text; lengths count in 8 bits.
-void emit_field(const char* text, size_t length, const Conversion& how) {
-  uint8_t length8 = static_cast<uint8_t>(length);
-  uint8_t width = 0;
-  if (how.has_precision) {
-    if (length8 > how.number) {
-      length = how.number;
-      length8 = how.number;
-    }
-    width = how.field;
-  } else if (how.has_width) {
-    width = how.number;
-  }
-  int pad = length8 < width ? width - length8 : 0;
-  if (how.left) {
-    for (size_t i = 0; i < length; ++i) put_char(static_cast<uint8_t>(text[i]), true);
-    emit_padding(pad, ' ');
-    return;
-  }
-  emit_padding(pad, how.zero ? '0' : ' ');
-  for (size_t i = 0; i < length; ++i) put_char(static_cast<uint8_t>(text[i]), true);
-}
-
-// Decimal without leading zeros, through 10000, 1000, 100 and 10.
-int convert_decimal(uint16_t magnitude, bool negative, char* out) {
-  int n = 0;
-  if (negative) out[n++] = '-';
-  bool started = false;
-  for (uint16_t divisor : {10000, 1000, 100, 10}) {
-    int digit = magnitude / divisor;
-    magnitude = static_cast<uint16_t>(magnitude % divisor);
-    if (digit != 0 || started) {
-      out[n++] = static_cast<char>('0' + digit);
-      started = true;
-    }
-  }
-  out[n++] = static_cast<char>('0' + magnitude);
-  return n;
-}
-
-int convert_hex(uint16_t value, char* out) {
-  static const char digits[] = "0123456789ABCDEF";
-  int n = 0;
-  bool started = false;
-  for (int shift = 12; shift > 0; shift -= 4) {
-    int digit = (value >> shift) & 0x0F;
-    if (digit != 0 || started) {
-      out[n++] = digits[digit];
-      started = true;
-    }
-  }
-  out[n++] = digits[value & 0x0F];
-  return n;
-}
-
-void convert(char conversion, const PfArg* arg, const Conversion& how) {
-  // A missing argument or one of the wrong kind prints nothing.
-  if (arg == nullptr) return;
-  char number[8];
-  int n = 0;
-  if (conversion == 's') {
-    if (arg->kind != PfArg::Kind::text) return;
-    const char* text = arg->text != nullptr ? arg->text : "";
-    emit_field(text, std::strlen(text), how);
-    return;
-  }
-  if (arg->kind != PfArg::Kind::word) return;
-  switch (conversion) {
-    case 'd': {
-      int16_t value = static_cast<int16_t>(arg->word);
-      bool negative = value < 0;
-      n = convert_decimal(negative ? static_cast<uint16_t>(0u - arg->word) : arg->word, negative,
-                          number);
-      break;
-    }
-    case 'u':
-      n = convert_decimal(arg->word, false, number);
-      break;
-    case 'x':
-    case 'X':
-      n = convert_hex(arg->word, number);
-      break;
-    case 'c':
-      number[n++] = static_cast<char>(arg->word & 0xFF);
-      break;
-  }
-  emit_field(number, static_cast<size_t>(n), how);
-}
-
-bool is_conversion(uint8_t b) {
-  return b == 'd' || b == 'u' || b == 'x' || b == 'X' || b == 'c' || b == 's';
 }
 
 }  // namespace
@@ -325,51 +218,21 @@ void put_char(uint8_t c, bool delay) {
 
 // ---- Public routines ----------------------------------------------------
 
+namespace {
+
+// The screen's side of the formatter: text characters take the print delay
+// and are interpreted, the byte ending a specification is a plain glyph.
+struct ScreenSink {
+  void put(uint8_t c) { put_char(c, true); }
+  void raw(uint8_t c) { raw_put(c); }
+};
+
+}  // namespace
+
 int PRINTFV(const char* format, const PfArg* args, int count) {
   begin_access();
-  int next = 0;
-  auto take = [&]() -> const PfArg* { return next < count ? &args[next++] : nullptr; };
-  const char* f = format;
-  while (*f != 0) {
-    uint8_t c = static_cast<uint8_t>(*f++);
-    if (c != '%') {
-      put_char(c, true);
-      continue;
-    }
-    const char* after_percent = f;
-    Conversion how;
-    bool first = true;
-    for (;;) {
-      uint8_t b = static_cast<uint8_t>(*f);
-      if (b == 0 || (b == '-' && !first)) {
-        // Not a conversion after all: the "%" and what follows print as text.
-        put_char('%', true);
-        f = after_percent;
-        break;
-      }
-      ++f;
-      first = false;
-      if (b == '-') {
-        how.left = true;
-      } else if (b >= '0' && b <= '9') {
-        how.number = static_cast<uint8_t>(how.number * 10 + (b - '0'));
-        if (how.number == 0)
-          how.zero = true;
-        else
-          how.has_width = true;
-      } else if (b == '.') {
-        how.field = how.number;
-        how.number = 0;
-        how.has_precision = true;
-      } else if (is_conversion(b)) {
-        convert(static_cast<char>(b), take(), how);
-        break;
-      } else {
-        raw_put(b);  // "%%" prints "%", "%ld" prints "ld"
-        break;
-      }
-    }
-  }
+  ScreenSink sink;
+  pf_format(sink, format, args, count);
   cursor_write(column, row);
   UNFREZ();
   platform::present_lazily();

@@ -1,7 +1,8 @@
 // The template table and its file TALPLRPT.SPC (one line per template:
 // name in columns 0-7, question number in 8-9, a blank, the text).
 // LOADTMPL fills TMPLTAB from the file at start-up, taking the text from
-// column 11 of each line of a listed questionnaire; SAVETMPL rewrites the
+// column 11 of each line of a listed questionnaire (names compared without
+// regard to case or trailing blanks); SAVETMPL rewrites the
 // file from the table, one "%-8s%2.2d %s" line per non-empty slot, through a
 // temporary file so that a failed save keeps the previous file.
 #include <cstdio>
@@ -12,6 +13,24 @@
 #include "talplrpt/talplrpt.h"
 
 char* TMPLTAB = nullptr;
+
+namespace {
+
+void trim_blanks(char* text) {
+  size_t end = std::strlen(text);
+  while (end > 0 && text[end - 1] == ' ') --end;
+  text[end] = '\0';
+}
+
+// A listed name (at most 8 characters) against a trimmed name field.
+bool same_name(const char* listed, const char* field) {
+  char name[9];
+  PADCPY(name, listed, sizeof name);
+  trim_blanks(name);
+  return SAMEAS(name, field);
+}
+
+}  // namespace
 
 bool TMPLLINE(FILE* file, char (&line)[255]) {
   if (std::fgets(line, sizeof line, file) == nullptr) return false;
@@ -33,13 +52,15 @@ void LOADTMPL() {
     int question = 0;
     if (!scan.number(question) || question < 1 || question > 20) continue;
 
+    // The saved line pads the name to 8 columns, so a name that ends in a
+    // blank ("Game of ") reads back as its blank-padded field: both sides
+    // are compared without their trailing blanks.
     char name[9];
     std::memcpy(name, line, 8);
-    int end = 8;
-    while (end > 0 && name[end - 1] == ' ') --end;
-    name[end] = '\0';
+    name[8] = '\0';
+    trim_blanks(name);
     int position = 0;
-    while (position < QNCOUNT && !SAMEAS(QNNAMES[position], name)) ++position;
+    while (position < QNCOUNT && !same_name(QNNAMES[position], name)) ++position;
     if (position == QNCOUNT) continue;
 
     PADCPY(TMPLPTR(position, question), length > 11 ? line + 11 : "", TMPLSLOT);
@@ -49,8 +70,8 @@ void LOADTMPL() {
 
 int SAVETMPL() {
   if (QNCOUNT == 0) return 1;
-  char temp[TMPNAMSZ];
-  FILE* file = TMPOPEN("TALPLRPT.SPC", temp);
+  platform::DosReplace replace;
+  FILE* file = TMPOPEN("TALPLRPT.SPC", replace);
   if (file == nullptr) return 0;
   for (int position = 0; position < QNCOUNT; ++position) {
     for (int question = 1; question <= 20; ++question) {
@@ -58,5 +79,5 @@ int SAVETMPL() {
       if (slot[0] != '\0') std::fprintf(file, "%-8s%2.2d %s\n", QNNAMES[position], question, slot);
     }
   }
-  return TMPDONE(file, temp, "TALPLRPT.SPC");
+  return TMPDONE(file, replace);
 }

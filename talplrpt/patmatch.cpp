@@ -3,11 +3,15 @@
 // character itself with the letters A to Z folded to lower case. Each "*"
 // first takes the shortest run; on a later mismatch only the most recent "*"
 // takes one more character, which finds a match whenever there is one.
+// pattern_kind sorts patterns by the same rules for the store's index.
+#include <cstring>
+
+#include "talplrpt/tally.h"
 #include "talplrpt/talplrpt.h"
 
-namespace {
-inline unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
-}  // namespace
+using tally::fold;
+using tally::kAnyOne;
+using tally::kAnyRun;
 
 int PATMATCH(const char* answer, const char* pattern) {
   const auto* a = reinterpret_cast<const unsigned char*>(answer);
@@ -15,12 +19,12 @@ int PATMATCH(const char* answer, const char* pattern) {
   const unsigned char* star = nullptr;  // pattern just after the most recent "*"
   const unsigned char* taken = nullptr; // answer where that "*"'s run ends
   while (*a != '\0') {
-    if (*p == '*') {
-      while (*p == '*') ++p;
+    if (*p == kAnyRun) {
+      while (*p == kAnyRun) ++p;
       if (*p == '\0') return 1;
       star = p;
       taken = a;
-    } else if (*p != '\0' && (*p == '@' || fold(*p) == fold(*a))) {
+    } else if (*p != '\0' && (*p == kAnyOne || fold(*p) == fold(*a))) {
       ++p;
       ++a;
     } else if (star != nullptr) {
@@ -30,6 +34,16 @@ int PATMATCH(const char* answer, const char* pattern) {
       return 0;
     }
   }
-  while (*p == '*') ++p;
+  while (*p == kAnyRun) ++p;
   return *p == '\0';
 }
+
+namespace tally {
+
+PatternKind pattern_kind(const char* pattern) {
+  if (std::strchr(pattern, kAnyRun) != nullptr) return PatternKind::kFree;
+  if (std::strchr(pattern, kAnyOne) != nullptr) return PatternKind::kFixed;
+  return PatternKind::kExact;
+}
+
+}  // namespace tally

@@ -6,17 +6,20 @@
 // The lists keep their order and meaning (the first entry whose text matches
 // an answer wins), but are searched through hashes so that a large response
 // file costs time in proportion to its size: names and user IDs by their
-// bytes, entry texts without "*" or "@" by their text folded to lower case.
-// Entries with "@" but no "*" match answers of their own length only and are
-// kept per length; entries with "*" are tried in list order. Of the first
-// candidate of each kind, the one earliest in the list is the match. The
-// response reader's own entry points (USERSEEN, ENTFINDN, LOOKAHEAD) take
-// lengths and hashes it has worked out ahead; user tables hold 8-byte slots
-// with the IDs' texts apart. Only the calling thread touches the store.
+// bytes, entry texts without wildcards by their text folded to lower case.
+// Entries of fixed length ("@" but no "*") match answers of their own length
+// only and are kept per length; entries with "*" are tried in list order. Of the first
+// candidate of each kind, the one earliest in the list is the match; the
+// kinds are the pattern rules' own (pattern_kind). The response reader's
+// look-ups (tally.h) take lengths and hashes it has worked out ahead; user
+// tables hold 8-byte slots with the IDs' texts apart. Every table is a
+// HashTable. Only the calling thread touches the store.
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "talplrpt/hashtab.h"
+#include "talplrpt/tally.h"
 #include "talplrpt/talplrpt.h"
 
 QNREC* QNFIRST = nullptr;
@@ -58,40 +61,10 @@ char* carve_text(const char* text, size_t length) {
   return copy;
 }
 
-// Tables that outgrow a block: zeroed, and out of memory is the program's
-// out-of-memory error.
-void* table_alloc(size_t count, size_t size) {
-  // Written before it is read: a page first read from fresh memory and
-  // then written costs a fault that stops every thread of the program.
-  void* p = std::malloc(count * size);
-  if (p == nullptr) RPTERR("      OUT OF MEMORY ERROR!");
-  std::memset(p, 0, count * size);
-  return p;
-}
-
-// Tables that a larger one replaced are given back only by TABLESFREE:
-// while the response reader's threads run, giving back a large block would
-// stop them all for a moment.
-struct Retired {
-  Retired* next;
-  void* table;
-};
-Retired* retired = nullptr;
-
-void retire(void* table) {
-  if (table == nullptr) return;
-  auto* r = static_cast<Retired*>(std::malloc(sizeof(Retired)));
-  if (r == nullptr) {
-    std::free(table);
-    return;
-  }
-  *r = Retired{retired, table};
-  retired = r;
-}
+// Out of memory in the store is the program's out-of-memory error.
+void no_memory() { RPTERR("      OUT OF MEMORY ERROR!"); }
 
 // ---- Hashing -------------------------------------------------------------------
-
-inline uint8_t fold(uint8_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 
 inline uint32_t mix(uint64_t h) {
   h ^= h >> 33;
@@ -191,51 +164,6 @@ bool same_folded_padded(const char* a, const char* b, size_t n) {
   return b[n] == '\0';
 }
 
-// Open addressing with linear probing; capacity a power of two, at most
-// half full. A slot's item is null when free.
-template <class T>
-struct Table {
-  struct Slot {
-    uint32_t hash;
-    T* item;
-  };
-  Slot* slots = nullptr;
-  uint32_t capacity = 0;
-  uint32_t count = 0;
-
-  void grow() {
-    uint32_t wider = capacity == 0 ? 16 : capacity * 2;
-    auto* fresh = static_cast<Slot*>(table_alloc(wider, sizeof(Slot)));
-    for (uint32_t i = 0; i < capacity; ++i) {
-      if (slots[i].item == nullptr) continue;
-      uint32_t j = slots[i].hash & (wider - 1);
-      while (fresh[j].item != nullptr) j = (j + 1) & (wider - 1);
-      fresh[j] = slots[i];
-    }
-    retire(slots);
-    slots = fresh;
-    capacity = wider;
-  }
-
-  // The first item with this hash for which `same` holds, or null.
-  template <class Same>
-  T* find(uint32_t hash, Same same) const {
-    if (capacity == 0) return nullptr;
-    for (uint32_t j = hash & (capacity - 1);; j = (j + 1) & (capacity - 1)) {
-      if (slots[j].item == nullptr) return nullptr;
-      if (slots[j].hash == hash && same(slots[j].item)) return slots[j].item;
-    }
-  }
-
-  void add(uint32_t hash, T* item) {
-    if ((count + 1) * 2 > capacity) grow();
-    uint32_t j = hash & (capacity - 1);
-    while (slots[j].item != nullptr) j = (j + 1) & (capacity - 1);
-    slots[j] = Slot{hash, item};
-    ++count;
-  }
-};
-
 // A growing list of entries in list order.
 struct EntList {
   ANSENT** items = nullptr;
@@ -245,9 +173,8 @@ struct EntList {
   void add(ANSENT* entry) {
     if (count == capacity) {
       uint32_t wider = capacity == 0 ? 4 : capacity * 2;
-      auto** fresh = static_cast<ANSENT**>(table_alloc(wider, sizeof(ANSENT*)));
-      if (count != 0) std::memcpy(fresh, items, count * sizeof(ANSENT*));
-      retire(items);
+      auto** fresh = static_cast<ANSENT**>(std::realloc(items, wider * sizeof(ANSENT*)));
+      if (fresh == nullptr) no_memory();
       items = fresh;
       capacity = wider;
     }
@@ -264,7 +191,7 @@ struct EntList {
   }
 };
 
-Table<QNREC> names;
+HashTable<ItemSlot<QNREC>> names;
 QNREC* last_found = nullptr;
 
 // The lines of one submission stand together and name the same user: the
@@ -291,48 +218,26 @@ struct UidTable {
   struct Slot {
     uint32_t hash;
     uint32_t at;  // 1 + offset of the text's length byte; 0 when the slot is free
+    bool used() const { return at != 0; }
   };
-  Slot* slots = nullptr;
-  uint32_t capacity = 0;
-  uint32_t count = 0;
+  HashTable<Slot, 11> table;
   char* text = nullptr;
   size_t used = 0;
   size_t room = 0;
 
-  // The slot that holds the ID, or the free slot where it belongs.
-  Slot* place(const char* uid, size_t length, uint32_t hash) const {
-    for (uint32_t j = hash & (capacity - 1);; j = (j + 1) & (capacity - 1)) {
-      Slot* slot = &slots[j];
-      if (slot->at == 0) return slot;
-      if (slot->hash == hash) {
-        const char* t = text + slot->at - 1;
-        if (static_cast<uint8_t>(t[0]) == length && std::memcmp(t + 1, uid, length) == 0)
-          return slot;
-      }
-    }
-  }
-
-  void grow() {
-    Slot* old = slots;
-    uint32_t old_capacity = capacity;
-    capacity = capacity == 0 ? 64 : capacity * 2;
-    slots = static_cast<Slot*>(table_alloc(capacity, sizeof(Slot)));
-    for (uint32_t i = 0; i < old_capacity; ++i) {
-      if (old[i].at == 0) continue;
-      uint32_t j = old[i].hash & (capacity - 1);
-      while (slots[j].at != 0) j = (j + 1) & (capacity - 1);
-      slots[j] = old[i];
-    }
-    retire(old);
+  auto same(const char* uid, size_t length) const {
+    return [=, this](const Slot& slot) {
+      const char* t = text + slot.at - 1;
+      return static_cast<uint8_t>(t[0]) == length && std::memcmp(t + 1, uid, length) == 0;
+    };
   }
 
   // Keeps the text and returns its slot value.
   uint32_t keep(const char* uid, size_t length) {
     if (used + length + 1 > room) {
       size_t wider = room == 0 ? 4096 : room * 2;
-      auto* fresh = static_cast<char*>(table_alloc(wider, 1));
-      if (used != 0) std::memcpy(fresh, text, used);
-      retire(text);
+      auto* fresh = static_cast<char*>(std::realloc(text, wider));
+      if (fresh == nullptr) no_memory();
       text = fresh;
       room = wider;
     }
@@ -348,9 +253,9 @@ constexpr int kMaxAnswer = 255;
 
 struct EntIndex {
   uint32_t entries = 0;
-  Table<ANSENT> exact;     // texts without "*" or "@", by folded text
-  EntList starred;         // texts with "*"
-  EntList* by_length = nullptr;  // texts with "@" and no "*", by length (kMaxAnswer lists)
+  HashTable<ItemSlot<ANSENT>> exact;  // texts without wildcards, by folded text
+  EntList starred;                    // texts that may match any length
+  EntList* by_length = nullptr;       // texts of fixed length, by length (kMaxAnswer lists)
 };
 
 namespace {
@@ -363,15 +268,16 @@ QNREC* find_name(const char* name8, uint32_t hash) {
       if (load64(r->name) == key) return r;
     return nullptr;
   }
-  return names.find(hash, [&](const QNREC* r) { return load64(r->name) == key; });
+  auto same = [&](const ItemSlot<QNREC>& s) { return load64(s.item->name) == key; };
+  auto* slot = names.find(hash, same);
+  return slot != nullptr ? slot->item : nullptr;
 }
 
 }  // namespace
 
 QNREC* QNFIND(const char* name8) {
   if (QNFIRST == nullptr) {  // an empty store starts its index afresh
-    std::free(names.slots);
-    names = Table<QNREC>{};
+    names.release();
     last_found = nullptr;
     last_user = LastUser{};
   }
@@ -384,7 +290,7 @@ QNREC* QNFIND(const char* name8) {
     if (QNLAST == nullptr) QNFIRST = record;
     else QNLAST->next = record;
     QNLAST = record;
-    names.add(hash, record);
+    if (!names.add(ItemSlot<QNREC>{hash, record})) no_memory();
   }
   last_found = record;
   return record;
@@ -402,20 +308,30 @@ ANSENT* ADDENTRY(QNREC* record, int question, const char* text) {
   else record->last[question]->next = entry;
   record->last[question] = entry;
 
-  if (std::strchr(text, '*') != nullptr) {
-    index->starred.add(entry);
-  } else if (std::strchr(text, '@') != nullptr) {
-    if (length < kMaxAnswer) {  // longer texts can match no answer
-      if (index->by_length == nullptr)
-        index->by_length = static_cast<EntList*>(table_alloc(kMaxAnswer, sizeof(EntList)));
-      index->by_length[length].add(entry);
+  switch (pattern_kind(text)) {
+    case PatternKind::kFree:
+      index->starred.add(entry);
+      break;
+    case PatternKind::kFixed:
+      if (length < kMaxAnswer) {  // longer texts can match no answer
+        if (index->by_length == nullptr) {
+          index->by_length = static_cast<EntList*>(std::calloc(kMaxAnswer, sizeof(EntList)));
+          if (index->by_length == nullptr) no_memory();
+        }
+        index->by_length[length].add(entry);
+      }
+      break;
+    case PatternKind::kExact: {
+      uint32_t hash = hash_folded(text, length);
+      // Only the first of equal texts can ever be the first match.
+      auto same = [&](const ItemSlot<ANSENT>& s) {
+        return same_folded(text, s.item->text, length);
+      };
+      if (index->exact.find(hash, same) == nullptr &&
+          !index->exact.add(ItemSlot<ANSENT>{hash, entry}))
+        no_memory();
+      break;
     }
-  } else {
-    uint32_t hash = hash_folded(text, length);
-    // Only the first of equal texts can ever be the first match.
-    if (index->exact.find(hash, [&](const ANSENT* e) { return same_folded(text, e->text, length); }) ==
-        nullptr)
-      index->exact.add(hash, entry);
   }
   return entry;
 }
@@ -426,7 +342,7 @@ namespace {
 // with the answer's folded text (`best`, found by the caller), the first "@"
 // entry of its length and the first "*" entry that match, the one earliest
 // in the list.
-ANSENT* entry_find(const EntIndex* index, const char* answer, size_t length, ANSENT* best) {
+ANSENT* first_entry(const EntIndex* index, const char* answer, size_t length, ANSENT* best) {
   if (index->by_length != nullptr && length < kMaxAnswer) {
     if (ANSENT* e = index->by_length[length].first_match(answer, best)) best = e;
   }
@@ -442,49 +358,19 @@ ANSENT* ENTFIND(QNREC* record, int question, const char* answer) {
   const EntIndex* index = record->index[question];
   if (index == nullptr) return nullptr;
   size_t length = std::strlen(answer);
-  ANSENT* best = index->exact.find(hash_folded(answer, length), [&](const ANSENT* e) {
-    return same_folded(answer, e->text, length);
+  auto* slot = index->exact.find(hash_folded(answer, length), [&](const ItemSlot<ANSENT>& s) {
+    return same_folded(answer, s.item->text, length);
   });
-  return entry_find(index, answer, length, best);
+  return first_entry(index, answer, length, slot != nullptr ? slot->item : nullptr);
 }
 
-ANSENT* ENTFINDN(QNREC* record, int question, const char* answer, size_t length, uint32_t hash) {
-  const EntIndex* index = record->index[question];
-  if (index == nullptr) return nullptr;
-  ANSENT* best = index->exact.find(
-      hash, [&](const ANSENT* e) { return same_folded_padded(answer, e->text, length); });
-  return entry_find(index, answer, length, best);
-}
-
-void TABLESFREE() {
-  while (retired != nullptr) {
-    Retired* r = retired;
-    retired = r->next;
-    std::free(r->table);
-    std::free(r);
-  }
-}
-
-uint32_t UIDHASH(const char* uid, size_t length) { return hash_padded<false>(uid, length); }
-
-uint32_t ANSHASH(const char* answer, size_t length) { return hash_padded<true>(answer, length); }
-
-int ANSSAME(const char* answer, const char* text, size_t length) {
-  return same_folded_padded(answer, text, length);
-}
-
-void LOOKAHEAD(const QNREC* record, int question, uint32_t uid_hash, uint32_t answer_hash) {
-  if (const UidTable* users = record->users; uid_hash != 0 && users != nullptr && users->capacity != 0)
-    __builtin_prefetch(&users->slots[uid_hash & (users->capacity - 1)]);
-  if (const EntIndex* index = record->index[question];
-      answer_hash != 0 && index != nullptr && index->exact.capacity != 0)
-    __builtin_prefetch(&index->exact.slots[answer_hash & (index->exact.capacity - 1)]);
-}
+namespace {
 
 // A user ID is read as at most 29 characters; a longer one counts as its
-// first 29. It comes in 32 bytes, zero past its end, compared whole. The lines of a submission name the same user one after another:
-// the last ID asked about, with its answer, saves looking it up again.
-int USERSEEN(QNREC* record, const char* uid, size_t length, uint32_t hash, bool add) {
+// first 29. It comes in 32 bytes, zero past its end, compared whole. The
+// lines of a submission name the same user one after another: the last ID
+// asked about, with its answer, saves looking it up again.
+bool seen(QNREC* record, const char* uid, size_t length, uint32_t hash, bool add) {
   LastUser& last = last_user;
   bool known = last.record == record && last.length == length &&
                std::memcmp(last.uid, uid, sizeof last.uid) == 0;
@@ -494,22 +380,17 @@ int USERSEEN(QNREC* record, const char* uid, size_t length, uint32_t hash, bool 
     last.length = length;
     last.hash = hash;
     const UidTable* users = record->users;
-    last.counted = users != nullptr && users->count != 0 &&
-                   users->place(uid, length, last.hash)->at != 0;
+    last.counted = users != nullptr && users->table.find(hash, users->same(uid, length)) != nullptr;
   }
   if (!add || last.counted) return last.counted;
   if (record->users == nullptr) record->users = new (carve(sizeof(UidTable))) UidTable{};
   UidTable& users = *record->users;
-  if ((users.count + 1) * 10 > users.capacity * 7) users.grow();
-  UidTable::Slot* slot = users.place(uid, length, last.hash);
-  slot->hash = last.hash;
-  slot->at = users.keep(uid, length);
-  ++users.count;
+  if (!users.table.room(64)) no_memory();
+  UidTable::Slot* slot = users.table.place(last.hash, users.same(uid, length));
+  users.table.fill(slot, UidTable::Slot{last.hash, users.keep(uid, length)});
   last.counted = true;
-  return 0;
+  return false;
 }
-
-namespace {
 
 // Public callers' IDs may end anywhere: copied where they can be read whole.
 int user_seen(QNREC* record, const char* uid, bool add) {
@@ -517,7 +398,7 @@ int user_seen(QNREC* record, const char* uid, bool add) {
   size_t length = std::strlen(uid);
   if (length > 29) length = 29;
   std::memcpy(padded, uid, length);
-  return USERSEEN(record, padded, length, UIDHASH(padded, length), add);
+  return seen(record, padded, length, hash_padded<false>(padded, length), add) ? 1 : 0;
 }
 
 }  // namespace
@@ -525,3 +406,38 @@ int user_seen(QNREC* record, const char* uid, bool add) {
 int USERHAS(QNREC* record, const char* uid) { return user_seen(record, uid, false); }
 
 int USERADD(QNREC* record, const char* uid) { return user_seen(record, uid, true); }
+
+// ---- The response reader's look-ups -----------------------------------------------
+
+namespace tally {
+
+uint32_t uid_hash(const char* uid, size_t length) { return hash_padded<false>(uid, length); }
+
+uint32_t answer_hash(const char* answer, size_t length) {
+  return hash_padded<true>(answer, length);
+}
+
+bool answer_same(const char* answer, const char* text, size_t length) {
+  return same_folded_padded(answer, text, length);
+}
+
+void look_ahead(const QNREC* record, int question, uint32_t uid_hash, uint32_t answer_hash) {
+  if (uid_hash != 0 && record->users != nullptr) record->users->table.prefetch(uid_hash);
+  if (const EntIndex* index = record->index[question]; answer_hash != 0 && index != nullptr)
+    index->exact.prefetch(answer_hash);
+}
+
+bool user_seen(QNREC* record, const char* uid, size_t length, uint32_t hash, bool add) {
+  return seen(record, uid, length, hash, add);
+}
+
+ANSENT* entry_find(QNREC* record, int question, const char* answer, size_t length, uint32_t hash) {
+  const EntIndex* index = record->index[question];
+  if (index == nullptr) return nullptr;
+  auto* slot = index->exact.find(hash, [&](const ItemSlot<ANSENT>& s) {
+    return same_folded_padded(answer, s.item->text, length);
+  });
+  return first_entry(index, answer, length, slot != nullptr ? slot->item : nullptr);
+}
+
+}  // namespace tally

@@ -4,20 +4,17 @@
 // Each line is "%8c%d%29s%1s%1s" (name field, question, user ID, optional sex
 // flag, paid flag) with the answer from column 45.
 //
-// The file is cut into blocks of 1 MiB from its end, and each line belongs
-// to the block that holds its start (the LF before it). Reading threads take
-// the blocks in turn (the first, third, ... block from the end to one, the
-// second, fourth, ... to the other): each reads its block (only that block
-// is held in memory), cuts it into lines from the last to the first, reads
-// their fields, takes the hashes of their user IDs and answers, and hands
-// them on in batches. The calling thread alone touches the tally store and
+// The file is cut into blocks of 1 MiB from its end (rdblock.h). Reading
+// threads take the blocks in turn (the first, third, ... block from the end
+// to one, the second, fourth, ... to the other): each reads its block (only
+// that block is held in memory), cuts it into lines from the last to the
+// first, reads their fields, takes the hashes of their user IDs and answers
+// (tally.h), numbers their names and answers, and hands them on in batches.
+// The calling thread alone touches the tally store and
 // the screen: it counts the batches block after block, each block's lines
 // in their order from its end, so exactly as if it read the file itself
 // from its last line to its first, and ends through RPTERR on a bad line or
-// a read error when it comes to it. A block without NUL and tab bytes whose
-// CRs all stand before an LF has its lines read in place, without their
-// final CR; the last line of a block runs on into the next block's bytes
-// and is read on from the file.
+// a read error when it comes to it.
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -31,147 +28,20 @@
 #endif
 
 #include "platform/dos.h"
-#include "talplrpt/fields.h"
+#include "talplrpt/hashtab.h"
+#include "talplrpt/rdblock.h"
+#include "talplrpt/tally.h"
 #include "talplrpt/talplrpt.h"
 
 namespace {
 
+using rdblock::BlockReader;
+using rdblock::Cut;
+using rdblock::Fields;
+using rdblock::kLineMax;
+using rdblock::kSlack;
+
 constexpr const char* kFile = "talprsps.txt";
-constexpr size_t kBlock = size_t{1} << 20;
-constexpr size_t kSlack = 80;  // readable bytes past a line (fields and hashes read whole words)
-constexpr int kLineMax = 254;
-
-// ---- Lines -------------------------------------------------------------------
-
-// True when the block holds no NUL and no tab and every CR but one in its
-// last byte stands just before an LF: its lines need no more than their
-// final CR dropped.
-bool plain_block(const unsigned char* b, size_t n) {
-  typedef unsigned char Bytes __attribute__((vector_size(16)));
-  Bytes odd = {};
-  size_t i = 0;
-  for (; i + 17 <= n; i += 16) {
-    Bytes here, next;
-    std::memcpy(&here, b + i, 16);
-    std::memcpy(&next, b + i + 1, 16);
-    odd |= reinterpret_cast<Bytes>((here == 0) | (here == '\t') | ((here == '\r') & (next != '\n')));
-  }
-  uint64_t words[2];
-  std::memcpy(words, &odd, 16);
-  if ((words[0] | words[1]) != 0) return false;
-  for (; i < n; ++i) {
-    unsigned char c = b[i];
-    if (c == 0 || c == '\t' || (c == '\r' && i + 1 < n && b[i + 1] != '\n')) return false;
-  }
-  return true;
-}
-
-// Appends the bytes of a stretch of the line to `out`, dropping CR and
-// reading NUL as a blank, up to kLineMax characters; `tabs` is set when a
-// tab was taken. True when the line is full.
-bool take(const unsigned char* p, size_t n, char* out, int& length, bool& tabs) {
-  for (size_t i = 0; i < n && length < kLineMax; ++i) {
-    unsigned char c = p[i];
-    if (c == '\r') continue;
-    tabs |= c == '\t';
-    out[length++] = c == '\0' ? ' ' : static_cast<char>(c);
-  }
-  return length == kLineMax;
-}
-
-// The fields of a line: "%8c%d%29s%1s%1s", how many were read and where
-// the user ID and the flags stand in the line.
-struct Fields {
-  int read = 1;  // the name field always: a line has more than 8 characters
-  int question = 0;
-  const char* uid = nullptr;
-  int uid_length = 0;
-  const char* flag1 = nullptr;
-  const char* flag2 = nullptr;
-};
-
-// `line` is NUL-terminated.
-void scan_fields(const char* line, size_t length, Fields& f) {
-  fields::Scanner scan{line + 8, line + length};
-  int flag_length = 0;
-  if (scan.number(f.question)) {
-    f.read = 2;
-    if (scan.word(29, f.uid, f.uid_length)) {
-      f.read = 3;
-      if (scan.word(1, f.flag1, flag_length)) {
-        f.read = 4;
-        if (scan.word(1, f.flag2, flag_length)) f.read = 5;
-      }
-    }
-  }
-}
-
-#if defined(__SSE2__)
-// The same read with the blanks of the 64 characters after the name field
-// found at once: bit i of `white` is set when character 8 + i is white space
-// (blank, tab, LF, VT, FF or CR), of `stop` when it is white space or past
-// the line's end. The line need not end in a NUL, but 72 bytes from its
-// start can be read. False when a field does not end within those
-// characters or the number has a sign: the caller scans.
-bool fast_fields(const char* line, size_t length, Fields& f) {
-  uint64_t white = 0;
-  for (int k = 0; k < 4; ++k) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 8 + 16 * k));
-    __m128i from9 = _mm_sub_epi8(v, _mm_set1_epi8(9));
-    __m128i ws = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
-                              _mm_cmpeq_epi8(_mm_min_epu8(from9, _mm_set1_epi8(4)), from9));
-    white |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(ws))} << (16 * k);
-  }
-  const int n = static_cast<int>(length) - 8;  // characters after the name field, at least 1
-  uint64_t inside = n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
-  white &= inside;
-  uint64_t stop = white | ~inside;
-  const char* p = line + 8;
-  // The first non-white character at or after i (n at the line's end), 64
-  // when the window ends first.
-  auto next_word = [&](int i) -> int {
-    if (i >= 64) return 64;
-    uint64_t m = ~white & (~uint64_t{0} << i);
-    return m == 0 ? 64 : __builtin_ctzll(m);
-  };
-  int i = next_word(0);
-  if (i >= 64) return false;
-  if (i >= n) return true;                       // read 1
-  if (p[i] == '+' || p[i] == '-') return false;
-  if (p[i] < '0' || p[i] > '9') return true;     // read 1
-  int64_t v = 0;
-  while (i < n && i < 64 && p[i] >= '0' && p[i] <= '9') {
-    if (v < 1000000000) v = v * 10 + (p[i] - '0');
-    ++i;
-  }
-  if (i >= 64) return false;
-  f.question = static_cast<int>(v);
-  f.read = 2;
-  i = next_word(i);
-  if (i >= 64) return false;
-  if (i >= n) return true;
-  uint64_t after = i + 1 < 64 ? stop & (~uint64_t{0} << (i + 1)) : 0;
-  if (after == 0) return false;
-  int end = __builtin_ctzll(after);
-  int uid_length = end - i < 29 ? end - i : 29;
-  f.uid = p + i;
-  f.uid_length = uid_length;
-  f.read = 3;
-  i = next_word(i + uid_length);
-  if (i >= 64) return false;
-  if (i >= n) return true;
-  f.flag1 = p + i;
-  f.read = 4;
-  i = next_word(i + 1);
-  if (i >= 64) return false;
-  if (i >= n) return true;
-  f.flag2 = p + i;
-  f.read = 5;
-  return true;
-}
-#else
-bool fast_fields(const char*, size_t, Fields&) { return false; }
-#endif
 
 // ---- Batches handed from the reading threads to the counting one ---------------
 
@@ -200,7 +70,7 @@ constexpr uint32_t kAnswers = 1 << 18;  // answers numbered by a reading thread,
 constexpr uint32_t kNoAnswer = 0xFFFFFFFF;
 constexpr size_t kTexts = 64 * 1024;
 constexpr int kBatches = 8;
-constexpr int kReaders = 2;
+constexpr int kReaders = 2;   // reading threads, at most
 constexpr int kSpins = 4000;  // pauses, some hundred microseconds
 
 enum class End { kNone, kBlockDone, kBadLine, kReadError };
@@ -225,10 +95,13 @@ struct Handoff {
   std::atomic<bool> stop{false};  // the counter needs no more
   std::mutex lock;
   std::condition_variable change;
+  // Waiting spins first only where every thread has a CPU of its own: on
+  // fewer, the spin would keep the other side from the CPU it needs.
+  bool spins = true;
 
   template <class Ready>
   void wait_until(Ready ready) {
-    for (int i = 0; i < kSpins; ++i) {
+    for (int i = 0; spins && i < kSpins; ++i) {
       if (ready()) return;
       pause();
     }
@@ -259,38 +132,28 @@ struct Handoff {
   }
 };
 
-// The file, shared by the reading threads.
-struct Source {
-  FILE* file;
-  std::mutex lock;
-
-  // Reads `want` bytes from `at`.
-  bool read(long at, unsigned char* into, size_t want) {
-    std::lock_guard<std::mutex> hold(lock);
-    return std::fseek(file, at, SEEK_SET) == 0 && std::fread(into, 1, want, file) == want;
-  }
-};
-
 struct Counter;
 
-// A reading thread's side.
+// A reading thread's side: it cuts its blocks into lines, reads their
+// fields, numbers their names and answers and fills its batches.
 struct Reader {
   Handoff* handoff;
-  Source* source;
   int first_block;
   long blocks;
-  long data_end;  // the last byte ends the last line and is not read
+  int stride = kReaders;  // reading threads: this one takes every stride-th block
   Batch* batch = nullptr;
   // Set when no thread could be started: the calling thread cuts the blocks
   // itself and counts each batch at once.
   Counter* counting = nullptr;
   End counted_end = End::kNone;
-  // The name fields met so far, numbered from 0, in a table of their own.
-  struct Name {
-    uint64_t key = 0;
-    uint16_t number = kNoNumber;  // kNoNumber: free
+  // The name fields met so far, numbered from 0.
+  struct NameSlot {
+    uint64_t key;
+    uint32_t hash;
+    uint32_t number;  // the name's number + 1; 0 when the slot is free
+    bool used() const { return number != 0; }
   };
-  Name names[2 * kNames];
+  HashTable<NameSlot> names;
   uint16_t numbered = 0;
   uint64_t last_key = 0;
   uint16_t last_number = kNoNumber;
@@ -298,34 +161,30 @@ struct Reader {
   char last_uid[32] = {};
   int last_uid_length = -1;
   uint16_t last_number_of_user = kNoNumber;
-  unsigned char block[kBlock + kSlack];
-  char line[kLineMax + 1 + kSlack];
   // The answers met so far, by name number, question and text folded to
   // lower case, numbered from 0: the counter keeps for each number the
   // entry that such an answer is counted under. Texts are kept whole, each
   // with its NUL in whole words of 8 bytes.
-  struct Answer {
+  struct AnswerSlot {
     uint32_t hash;
-    uint32_t number;  // kNoAnswer: free
+    uint32_t number;  // the answer's number + 1; 0 when the slot is free
+    bool used() const { return number != 0; }
   };
   struct Kept {
     uint32_t key;
     uint32_t at;      // in `kept_texts`
     uint32_t length;
   };
-  Answer* answers = nullptr;
-  uint32_t answer_room = 0;  // slots, a power of two
+  HashTable<AnswerSlot> answers;
   Kept* kept = nullptr;
-  uint32_t kept_count = 0;
+  uint32_t kept_count = 0, kept_room = 0;
   char* kept_texts = nullptr;
   size_t texts_used = 0, texts_room = 0;
-
-  Answer* old_answers[32] = {};  // at most one per doubling
-  int old_count = 0;
+  BlockReader cutter;
 
   ~Reader() {
-    for (int i = 0; i < old_count; ++i) std::free(old_answers[i]);
-    std::free(answers);
+    names.release();
+    answers.release();
     std::free(kept);
     std::free(kept_texts);
   }
@@ -334,16 +193,12 @@ struct Reader {
   // memory runs short): the counter then finds its entry in the store.
   uint32_t answer_number(uint32_t key, const char* answer, size_t length, uint32_t answer_hash) {
     uint32_t hash = answer_hash ^ (key * 0x9E3779B1u);
-    if (answer_room != 0) {
-      for (uint32_t j = hash & (answer_room - 1);; j = (j + 1) & (answer_room - 1)) {
-        const Answer& slot = answers[j];
-        if (slot.number == kNoAnswer) break;
-        if (slot.hash != hash) continue;
-        const Kept& k = kept[slot.number];
-        if (k.key == key && k.length == length && ANSSAME(answer, kept_texts + k.at, length))
-          return slot.number;
-      }
-    }
+    auto same = [&](const AnswerSlot& slot) {
+      const Kept& k = kept[slot.number - 1];
+      return k.key == key && k.length == length &&
+             tally::answer_same(answer, kept_texts + k.at, length);
+    };
+    if (const AnswerSlot* slot = answers.find(hash, same)) return slot->number - 1;
     if (kept_count == kAnswers || !keep_room(length)) return kNoAnswer;
     uint32_t number = kept_count++;
     kept[number] = Kept{key, static_cast<uint32_t>(texts_used), static_cast<uint32_t>(length)};
@@ -352,36 +207,19 @@ struct Reader {
     std::memset(text + (whole - 8), 0, 8);
     std::memcpy(text, answer, length);
     texts_used += whole;
-    uint32_t j = hash & (answer_room - 1);
-    while (answers[j].number != kNoAnswer) j = (j + 1) & (answer_room - 1);
-    answers[j] = Answer{hash, number};
+    answers.add(AnswerSlot{hash, number + 1});  // keep_room made the room
     return number;
   }
 
   // Room for one more answer of `length` characters.
   bool keep_room(size_t length) {
-    if ((kept_count + 1) * 2 > answer_room) {
-      uint32_t wider = answer_room == 0 ? 1024 : answer_room * 2;
-      auto* fresh = static_cast<Answer*>(std::malloc(wider * sizeof(Answer)));
-      auto* more = static_cast<Kept*>(std::realloc(kept, (wider / 2) * sizeof(Kept)));
-      if (fresh == nullptr || more == nullptr) {
-        std::free(fresh);
-        if (more != nullptr) kept = more;
-        return false;
-      }
+    if (!answers.room(1024)) return false;
+    if (kept_count == kept_room) {
+      uint32_t wider = kept_room == 0 ? 512 : kept_room * 2;
+      auto* more = static_cast<Kept*>(std::realloc(kept, wider * sizeof(Kept)));
+      if (more == nullptr) return false;
       kept = more;
-      for (uint32_t i = 0; i < wider; ++i) fresh[i].number = kNoAnswer;
-      for (uint32_t i = 0; i < answer_room; ++i) {
-        if (answers[i].number == kNoAnswer) continue;
-        uint32_t j = answers[i].hash & (wider - 1);
-        while (fresh[j].number != kNoAnswer) j = (j + 1) & (wider - 1);
-        fresh[j] = answers[i];
-      }
-      // The old slots are given back with the reader, not while the
-      // threads run.
-      if (answers != nullptr) old_answers[old_count++] = answers;
-      answers = fresh;
-      answer_room = wider;
+      kept_room = wider;
     }
     if (texts_used + length + 8 > texts_room) {
       size_t wider = texts_room == 0 ? 65536 : texts_room * 2;
@@ -393,24 +231,22 @@ struct Reader {
     return true;
   }
 
+  // The name's number; kNoNumber past kNames names (or when memory runs
+  // short): the store finds it by its name.
   uint16_t number_of(const char* name8) {
     uint64_t key;
     std::memcpy(&key, name8, 8);
     if (last_number != kNoNumber && key == last_key) return last_number;
-    uint64_t h = key * 0x9e3779b97f4a7c15ULL;
-    for (uint32_t j = static_cast<uint32_t>(h >> 51);; j = (j + 1) & (2 * kNames - 1)) {
-      Name& slot = names[j];
-      if (slot.number == kNoNumber) {
-        if (numbered == kNames) return kNoNumber;  // the store finds it by its name
-        slot.key = key;
-        slot.number = numbered++;
-      }
-      if (slot.key == key) {
-        last_key = key;
-        last_number = slot.number;
-        return slot.number;
-      }
+    uint32_t hash = static_cast<uint32_t>((key * 0x9e3779b97f4a7c15ULL) >> 32);
+    auto same = [&](const NameSlot& slot) { return slot.key == key; };
+    const NameSlot* slot = names.find(hash, same);
+    if (slot == nullptr) {
+      if (numbered == kNames || !names.add(NameSlot{key, hash, ++numbered})) return kNoNumber;
+      slot = names.find(hash, same);
     }
+    last_key = key;
+    last_number = static_cast<uint16_t>(slot->number - 1);
+    return last_number;
   }
 
   // The batch being filled; null when the counter needs no more.
@@ -440,11 +276,11 @@ struct Reader {
   // counter needs no more.
   bool add(const char* text, size_t length) {
     Fields f;
-    if (!fast_fields(text, length, f)) {
+    if (!rdblock::fast_fields(text, length, f)) {
       char copy[kLineMax + 1 + kSlack] = {};
       std::memcpy(copy, text, length);
       f = Fields{};
-      scan_fields(copy, length, f);
+      rdblock::scan_fields(copy, length, f);
       f.uid = f.uid == nullptr ? nullptr : text + (f.uid - copy);
       f.flag1 = f.flag1 == nullptr ? nullptr : text + (f.flag1 - copy);
       f.flag2 = f.flag2 == nullptr ? nullptr : text + (f.flag2 - copy);
@@ -475,13 +311,13 @@ struct Reader {
     std::memcpy(l.uid, f.uid, static_cast<size_t>(f.uid_length));
     l.uid_hash = 0;  // the line before's, which the store holds already
     if (!l.same_user) {
-      l.uid_hash = UIDHASH(f.uid, l.uid_length);
+      l.uid_hash = tally::uid_hash(f.uid, l.uid_length);
       std::memcpy(last_uid, f.uid, static_cast<size_t>(f.uid_length));
       last_uid_length = f.uid_length;
       last_number_of_user = number;
     }
     size_t answer_length = length > 45 ? length - 45 : 0;
-    l.answer_hash = ANSHASH(text + 45, answer_length);
+    l.answer_hash = tally::answer_hash(text + 45, answer_length);
     l.answer_number = number == kNoNumber
                           ? kNoAnswer
                           : answer_number(uint32_t{number} << 5 | l.question, text + 45,
@@ -496,75 +332,29 @@ struct Reader {
     return true;
   }
 
-  // The line from `start`, whose end lies past the block, read on from the
-  // file into `line`: up to its LF, the last byte or kLineMax characters.
-  bool read_on(long start, int& taken, bool& tabs) {
-    unsigned char head[512];
-    for (long at = start; at < data_end;) {
-      size_t want = static_cast<size_t>(data_end - at < 512 ? data_end - at : 512);
-      if (!source->read(at, head, want)) return false;
-      const void* lf = std::memchr(head, '\n', want);
-      size_t part = lf == nullptr ? want : static_cast<size_t>(static_cast<const unsigned char*>(lf) - head);
-      if (take(head, part, line, taken, tabs) || lf != nullptr) break;
-      at += static_cast<long>(want);
-    }
-    return true;
+  static bool take_line(void* self, const char* text, size_t length) {
+    return static_cast<Reader*>(self)->add(text, length);
   }
 
   // Hands on the lines that start in block k, from the last to the first.
   // False when the reading ends: a bad line, a read error, or the counter
   // needs no more.
   bool cut(long k) {
-    long block_end = data_end - k * static_cast<long>(kBlock);
-    long block_start = block_end > static_cast<long>(kBlock) ? block_end - static_cast<long>(kBlock) : 0;
-    size_t want = static_cast<size_t>(block_end - block_start);
-    if (!source->read(block_start, block, want)) {
-      hand_on(End::kReadError);
-      return false;
-    }
-    bool plain = plain_block(block, want);
     last_uid_length = -1;  // the line before is another thread's
-    long line_end = -1;    // the end of the block's last line lies past it
-    long search = block_end;
-    for (;;) {
-      const void* lf = search > block_start
-                           ? memrchr(block, '\n', static_cast<size_t>(search - block_start))
-                           : nullptr;
-      if (lf == nullptr && block_start != 0) break;
-      long found = lf == nullptr ? -1 : block_start + (static_cast<const unsigned char*>(lf) - block);
-      long start = found + 1;  // the line is [start, line_end)
-      const char* text;
-      size_t length;
-      if (line_end >= 0 && plain) {
-        text = reinterpret_cast<const char*>(block + (start - block_start));
-        length = static_cast<size_t>(line_end - start);
-        if (length > 0 && text[length - 1] == '\r') --length;
-        if (length > static_cast<size_t>(kLineMax)) length = kLineMax;
-      } else {
-        int taken = 0;
-        bool tabs = false;
-        if (line_end >= 0) {
-          take(block + (start - block_start), static_cast<size_t>(line_end - start), line, taken,
-               tabs);
-        } else if (!read_on(start, taken, tabs)) {
-          hand_on(End::kReadError);
-          return false;
-        }
-        line[taken] = '\0';
-        if (tabs) DETAB(line);
-        text = line;
-        length = tabs ? std::strlen(line) : static_cast<size_t>(taken);
-      }
-      if (length > 8 && !add(text, length)) return false;
-      if (found < 0) break;
-      line_end = found;
-      search = found;
+    switch (cutter.cut(k, take_line, this)) {
+      case Cut::kDone:
+        return hand_on(End::kBlockDone);
+      case Cut::kStopped:
+        return false;
+      case Cut::kReadError:
+        break;
     }
-    return hand_on(End::kBlockDone);
+    hand_on(End::kReadError);
+    return false;
   }
 
   void run() {
-    for (long k = first_block; k < blocks; k += kReaders)
+    for (long k = first_block; k < blocks; k += stride)
       if (!cut(k)) return;
   }
 };
@@ -626,7 +416,8 @@ struct Counter {
     const ANSENT* entry =
         l.answer_number < known_answers[reader] ? entries[reader][l.answer_number] : nullptr;
     if (entry != nullptr) __builtin_prefetch(entry);
-    LOOKAHEAD(record, l.question - 1, l.same_user ? 0 : l.uid_hash, entry != nullptr ? 0 : l.answer_hash);
+    tally::look_ahead(record, l.question - 1, l.same_user ? 0 : l.uid_hash,
+                      entry != nullptr ? 0 : l.answer_hash);
   }
 
   void count(int reader, const Batch& b, const Line& l) {
@@ -638,7 +429,7 @@ struct Counter {
     // names the same one.
     bool skip = counted;
     if (!l.same_user || (l.question == 1 && !counted)) {
-      skip = USERSEEN(record, l.uid, l.uid_length, l.uid_hash, l.question == 1);
+      skip = tally::user_seen(record, l.uid, l.uid_length, l.uid_hash, l.question == 1);
       counted = skip || l.question == 1;
     }
     if (skip) return;
@@ -647,7 +438,7 @@ struct Counter {
     if (entry == nullptr) {
       int index = l.question - 1;
       const char* answer = b.texts + l.answer_at;
-      entry = ENTFINDN(record, index, answer, l.answer_length, l.answer_hash);
+      entry = tally::entry_find(record, index, answer, l.answer_length, l.answer_hash);
       if (entry == nullptr) entry = ADDENTRY(record, index, answer);
       if (known != nullptr) *known = entry;
     }
@@ -684,8 +475,12 @@ bool Reader::hand_on(End end) {
 
 }  // namespace
 
+int rdblock::reading_threads = -1;
+
 void RDRESP() {
-  FILE* file = platform::dos_fopen(kFile, "rb");
+  // Only a regular file has lines to read back from its end; a FIFO is not
+  // even opened, as that would wait for a writer.
+  FILE* file = platform::dos_special(kFile) ? nullptr : platform::dos_fopen(kFile, "rb");
   char message[64];
   if (file == nullptr) {
     std::snprintf(message, sizeof message, "  Can't open %s!", kFile);
@@ -693,8 +488,7 @@ void RDRESP() {
   }
   std::snprintf(message, sizeof message, "   Bad %s file!", kFile);
   std::setvbuf(file, nullptr, _IONBF, 0);
-  long size = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+  long size = platform::dos_file_size(file);
   if (size < 0) {
     std::fclose(file);
     RPTERR(message);
@@ -703,28 +497,43 @@ void RDRESP() {
   // The threads' state stays where a reading thread may still use it
   // should the program end through RPTERR while it runs.
   static Handoff* handoffs = new Handoff[kReaders];
-  static Source* source = new Source;
+  static rdblock::Source* source = new rdblock::Source;
   static Reader* readers[kReaders] = {};
   static Counter* counter = nullptr;
   delete counter;
   counter = new Counter;
   source->file = file;
   long data_end = size > 0 ? size - 1 : 0;
-  long blocks = data_end == 0 ? 1 : (data_end + static_cast<long>(kBlock) - 1) / static_cast<long>(kBlock);
+  long blocks = rdblock::block_count(data_end);
+  auto make_reader = [&](int t) {
+    delete readers[t];
+    readers[t] = new Reader{&handoffs[t], t, blocks};
+    readers[t]->cutter.source = source;
+    readers[t]->cutter.data_end = data_end;
+  };
+  // On one CPU the blocks are cut and counted on this thread: threads
+  // would only take turns. Waits spin first only where each thread has a
+  // CPU of its own.
+  const int cpus = platform::usable_cpus();
+  int wanted = cpus < 2 ? 0 : kReaders;
+  if (rdblock::reading_threads >= 0)
+    wanted = rdblock::reading_threads < kReaders ? rdblock::reading_threads : kReaders;
   std::thread reading[kReaders];
   int started = 0;
   for (int t = 0; t < kReaders; ++t) {
     handoffs[t].filled = handoffs[t].counted = 0;
     handoffs[t].stop = false;
-    delete readers[t];
-    readers[t] = new Reader{&handoffs[t], source, t, blocks, data_end};
+    handoffs[t].spins = cpus > wanted;
+    make_reader(t);
+    readers[t]->stride = wanted;
   }
   try {
-    for (; started < kReaders; ++started) reading[started] = std::thread([t = started] { readers[t]->run(); });
+    for (; started < wanted; ++started)
+      reading[started] = std::thread([t = started] { readers[t]->run(); });
   } catch (const std::system_error&) {
   }
   End end = End::kBlockDone;
-  if (started < kReaders) {
+  if (started < wanted || wanted == 0) {
     // No thread to spare: the blocks are cut here, afresh, and counted as
     // they are cut.
     for (int t = 0; t < started; ++t) {
@@ -732,10 +541,9 @@ void RDRESP() {
       handoffs[t].wake();
       reading[t].join();
     }
-    started = 0;
+    started = wanted = 0;
     for (int t = 0; t < kReaders; ++t) {
-      delete readers[t];
-      readers[t] = new Reader{&handoffs[t], source, t, blocks, data_end};
+      make_reader(t);
       readers[t]->counting = counter;
     }
     for (long k = 0; k < blocks && end == End::kBlockDone; ++k) {
@@ -744,8 +552,8 @@ void RDRESP() {
       end = r.counted_end;
     }
   }
-  for (long k = 0; started == kReaders && k < blocks && end == End::kBlockDone; ++k) {
-    int t = static_cast<int>(k % kReaders);
+  for (long k = 0; wanted > 0 && k < blocks && end == End::kBlockDone; ++k) {
+    int t = static_cast<int>(k % wanted);
     Handoff& h = handoffs[t];
     do {
       h.wait_until([&] { return h.filled > h.counted; });
@@ -758,7 +566,6 @@ void RDRESP() {
     handoffs[t].wake();
   }
   for (int t = 0; t < started; ++t) reading[t].join();
-  TABLESFREE();
   if (end == End::kBadLine) RPTERR("   Bad TALPRSPS.TXT file!");
   std::fclose(file);
   if (end == End::kReadError) RPTERR(message);

@@ -2,7 +2,8 @@
 // screens, progress and error windows (loadqns.cpp, scrinit.cpp, scnimg.cpp,
 // genrpt.cpp, rpterr.cpp, detab.cpp), the template table and its file
 // TALPLRPT.SPC (loadtmpl.cpp, rdtmpl.cpp), the tally store filled from
-// talprsps.txt (qnfind.cpp, patmatch.cpp, rdresp.cpp), the report writer of
+// talprsps.txt (qnfind.cpp, patmatch.cpp, rdresp.cpp; their private headers
+// are tally.h, rdblock.h and hashtab.h), the report writer of
 // TALPLRPT.TXT (wrtrpt.cpp), the safe replacement of output files
 // (tmpopen.cpp), and the interactive screens: main menu, questionnaire
 // picker, template editor and its key check (mainmenu.cpp, pickqn.cpp,
@@ -13,6 +14,7 @@
 #include <cstdio>
 
 #include "core/core.h"
+#include "platform/dos.h"
 
 // ---- Questionnaire list, screens and driver ---------------------------------
 
@@ -38,6 +40,9 @@ void SCRINIT();
 void GENRPT();
 [[noreturn]] void RPTERR(const char* message);
 void* RPTALLOC(uint16_t size);
+// From here on a failed allocation anywhere in the program (operator new)
+// ends through RPTERR with the out-of-memory message, as RPTALLOC does.
+void RPTMEM();
 void READWIN();
 void SHOWPROG(const char* text);
 // The progress of a reader that shows every line of a large file: the text
@@ -83,8 +88,8 @@ struct ANSENT {
   uint32_t order = 0;        // position in its question's list, from 0
 };
 
-struct UidTable;             // the user IDs already counted for a questionnaire
-struct EntIndex;             // one question's entries found by folded text
+struct UidTable;             // the user IDs already counted for a questionnaire (qnfind.cpp)
+struct EntIndex;             // one question's entries found by folded text (qnfind.cpp)
 
 struct QNREC {
   QNREC* next = nullptr;     // next record in creation order
@@ -108,26 +113,6 @@ ANSENT* ENTFIND(QNREC* record, int question, const char* answer);
 // and gives the same answer about the time before.
 int USERHAS(QNREC* record, const char* uid);
 int USERADD(QNREC* record, const char* uid);
-// The same look-ups for the response reader, which knows the lengths and
-// the hashes. Its texts lie in buffers that may be read 8 bytes past their
-// end, so that their hashes are taken by whole words (UIDHASH, ANSHASH); an
-// answer holds no NUL. It takes them some lines ahead and asks then for the
-// memory that the look-ups of those lines will touch (LOOKAHEAD; a hash of
-// 0 leaves its look-up out). USERSEEN is USERADD when `add` is set, USERHAS
-// otherwise, for an ID of at most 29 characters in a buffer of 32 bytes,
-// zero past its end. UIDHASH, ANSHASH and ANSSAME touch no shared state:
-// the reader's threads use them.
-uint32_t UIDHASH(const char* uid, size_t length);
-uint32_t ANSHASH(const char* answer, size_t length);
-// 1 when the answer equals the text, of `length` characters and a NUL in
-// whole words of 8 bytes, with A to Z folded to lower case.
-int ANSSAME(const char* answer, const char* text, size_t length);
-void LOOKAHEAD(const QNREC* record, int question, uint32_t uid_hash, uint32_t answer_hash);
-int USERSEEN(QNREC* record, const char* uid, size_t length, uint32_t hash, bool add);
-ANSENT* ENTFINDN(QNREC* record, int question, const char* answer, size_t length, uint32_t hash);
-// Gives back the tables that larger ones replaced; they are kept until then
-// so that growing tables give no memory back while the reader's threads run.
-void TABLESFREE();
 void RDRESP();
 
 // ---- Report writer (wrtrpt.cpp) ---------------------------------------------
@@ -148,11 +133,11 @@ int TMPLKEY(int key, char* text);
 
 // ---- Safe replacement of an output file (tmpopen.cpp) -----------------------
 
-constexpr int TMPNAMSZ = 64;
-// Opens a temporary file in text mode (or, with `binary`, byte for byte)
-// beside `name` (its name into `temp`, of TMPNAMSZ bytes); null when it
+// Opens a fresh temporary file in text mode (or, with `binary`, byte for
+// byte) that is to replace `name` (platform::dos_replace_open); null when it
 // cannot be created or `name` is read-only.
-FILE* TMPOPEN(const char* name, char* temp, bool binary = false);
-// Closes the temporary file and renames it over `name`: 1 when every write,
-// the close and the rename succeeded; otherwise removes it and returns 0.
-int TMPDONE(FILE* file, const char* temp, const char* name);
+FILE* TMPOPEN(const char* name, platform::DosReplace& replace, bool binary = false);
+// Closes the temporary file and puts it in place of the old one: 1 when every
+// write, the close and the rename succeeded; otherwise removes it and
+// returns 0.
+int TMPDONE(FILE* file, platform::DosReplace& replace);

@@ -109,8 +109,8 @@ void NEEDLNS(int lines) {
 }
 
 void WRTRPT() {
-  char temp[TMPNAMSZ];
-  report = TMPOPEN("TALPLRPT.TXT", temp, true);
+  platform::DosReplace replace;
+  report = TMPOPEN("TALPLRPT.TXT", replace, true);
   if (report == nullptr) RPTERR("  Can't open TALPLRPT.TXT!");
   page = 0;
   for (const QNREC* record = QNFIRST; record != nullptr; record = record->next) {
@@ -161,7 +161,7 @@ void WRTRPT() {
     }
   }
   flush_out();
-  if (!TMPDONE(report, temp, "TALPLRPT.TXT")) {
+  if (!TMPDONE(report, replace)) {
     report = nullptr;
     RPTERR("  Can't write TALPLRPT.TXT!");
   }

@@ -4,11 +4,13 @@
 # end) and a plain awk tally of its answers. Each is run three times and the
 # fastest is kept; peak memory is the largest resident size (GNU time).
 # Goals: talplrpt -R within 3x of tac, faster than awk, peak memory below
-# the size of the file.
+# the size of the file. Then talplrpt -R and tac again on 1 CPU, 2 CPUs and
+# all (taskset), with the goals for 1,000,000 users: at most 2.5x, 2.0x and
+# 1.0x of tac, and peak memory at most 0.35 of the file.
 #   sh bench/talplrpt/run.sh BUILD_DIR [USERS]
 set -e
 BUILD=$(cd "$1" && pwd)
-USERS=${2:-200000}
+USERS=${2:-1000000}
 HERE=$(cd "$(dirname "$0")" && pwd)
 TOP=$(cd "$HERE/../.." && pwd)
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/talplrpt-bench.XXXXXX")
@@ -64,5 +66,26 @@ awk -v rt="$rpt_t" -v rm="$rpt_m" -v ft="$fixed_t" -v tt="$tac_t" -v tm="$tac_m"
   if (at == 0) at = 0.01
   printf "talplrpt / tac:        %.2f   (goal: at most 3)\n", rt / tt
   printf "talplrpt / awk:        %.2f   (goal: below 1)\n", rt / at
-  printf "peak memory / file:    %.2f   (goal: below 1)\n", rm * 1024 / size
+  printf "peak memory / file:    %.2f   (goal: below 1; at most 0.35 for 1,000,000 users)\n", rm * 1024 / size
 }'
+
+# The CPUs this run may use, one per line.
+cpus() {
+  taskset -pc $$ | sed 's/.*: *//' | tr ',' '\n' | awk -F- '{ for (c = $1; c <= ($2 == "" ? $1 : $2); c++) print c }'
+}
+if command -v taskset >/dev/null; then
+  all=$(cpus | wc -l)
+  one=$(cpus | head -1)
+  two=$(cpus | head -2 | paste -sd, -)
+  printf "%-22s %8s %8s %8s   %s\n" "CPUs" "talplrpt" "tac" "ratio" "goal"
+  for row in "1:$one:2.5" "2:$two:2.0" "all ($all):$(cpus | paste -sd, -):1.0"; do
+    label=${row%%:*}; rest=${row#*:}; list=${rest%:*}; goal=${rest##*:}
+    set -- $(best "talplrpt$label" taskset -c "$list" "$BUILD/talplrpt/talplrpt" -R); t=$1
+    set -- $(best "tac$label" taskset -c "$list" tac talprsps.txt); b=$1
+    awk -v l="$label" -v t="$t" -v b="$b" -v g="$goal" 'BEGIN {
+      if (b == 0) b = 0.01
+      printf "%-22s %8.2f %8.2f %8.2f   at most %s\n", l, t, b, t / b, g }'
+  done
+else
+  echo "taskset not found: the rows per CPU count are left out"
+fi

@@ -59,7 +59,8 @@ std::vector<OrderCase> order_cases() {
 
 class KeyOrder : public ::testing::TestWithParam<OrderCase> {};
 
-TEST_P(KeyOrder, GetFirstNextAndLastPreviousFollowTheKey) {
+// Get first/next and get last/previous walk the key in its order both ways.
+TEST_P(KeyOrder, StepsInOrder) {
   const OrderCase& c = GetParam();
   Program p;
   std::string name = "order-" + std::to_string(std::hash<std::string>()(c.name)) + ".dat";
@@ -108,8 +109,12 @@ TEST_P(KeyOrder, GetFirstNextAndLastPreviousFollowTheKey) {
 
 INSTANTIATE_TEST_SUITE_P(Types, KeyOrder, ::testing::ValuesIn(order_cases()),
                          [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (char& ch : n) if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           // The case's name, each run of other characters one "_".
+                           std::string n;
+                           for (char ch : std::string(info.param.name)) {
+                             if (isalnum(static_cast<unsigned char>(ch))) n += ch;
+                             else if (!n.empty() && n.back() != '_') n += '_';
+                           }
                            return n;
                          });
 

@@ -277,7 +277,7 @@ TEST_F(OwnManager, HalfSentFramesAndSilentConnectionsAreDropped) {
   EXPECT_TRUE(version_ok(program));
 }
 
-TEST_F(OwnManager, ConnectionsAreBoundedWithARefusalTheProgramTells) {
+TEST_F(OwnManager, ConnectionsAreBoundedWithARefusal) {
   start();
   std::vector<std::unique_ptr<Connection>> programs;
   for (int i = 0; i < kMaxConnections; ++i) {
@@ -303,7 +303,7 @@ TEST_F(OwnManager, ConnectionsAreBoundedWithARefusalTheProgramTells) {
   EXPECT_TRUE(version_ok(extra));
 }
 
-TEST_F(OwnManager, OutOfDescriptorsTurnsAwayWithoutSpinningAndKeepsServing) {
+TEST_F(OwnManager, OutOfDescriptorsKeepsServingWithoutSpin) {
   start(40);
   Connection keeper;
   ASSERT_TRUE(keeper.open(true));

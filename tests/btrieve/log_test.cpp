@@ -64,7 +64,7 @@ TEST(ForegroundLog, StartInternalErrorsAndStop) {
   std::string log;
   std::string socket = run + "/btrieve/socket";
   EXPECT_TRUE(read_until(err[0], log, "\n")) << log;
-  EXPECT_EQ(log.rfind("btrieve: record manager loaded on " + socket + ", page size 2048 (pid " + std::to_string(pid) +
+  EXPECT_EQ(log.rfind("btrieve: record manager loaded, listening on " + socket + ", page size 2048 (pid " + std::to_string(pid) +
                           ")\n",
                       0),
             0u)
@@ -85,7 +85,7 @@ TEST(ForegroundLog, StartInternalErrorsAndStop) {
   programs.clear();
 
   kill(pid, SIGTERM);
-  EXPECT_TRUE(read_until(err[0], log, "btrieve: record manager unloaded: ended by Terminated; every file committed and closed\n"))
+  EXPECT_TRUE(read_until(err[0], log, "btrieve: every file committed and closed; record manager unloaded (ended by Terminated)\n"))
       << log;
   close(err[0]);
   int status = 0;
@@ -164,8 +164,8 @@ TEST(BackgroundLog, StartAndStopGoToSyslog) {
   // "<30>" is facility daemon, level info; the ident carries the process number.
   EXPECT_NE(got.find("<30>"), std::string::npos) << got;
   EXPECT_NE(got.find("btrieve["), std::string::npos) << got;
-  EXPECT_NE(got.find("]: record manager loaded on " + run + "/btrieve/socket, page size 2048"), std::string::npos) << got;
-  EXPECT_NE(got.find("]: record manager unloaded: stopped by a program; every file committed and closed"),
+  EXPECT_NE(got.find("]: record manager loaded, listening on " + run + "/btrieve/socket, page size 2048"), std::string::npos) << got;
+  EXPECT_NE(got.find("]: every file committed and closed; record manager unloaded (stopped by a program)"),
             std::string::npos)
       << got;
 }

@@ -262,7 +262,7 @@ int64_t count_rows(const std::string& path) {
   return n;
 }
 
-TEST(Operations, TransactionsCommitAbortAndHoldOffOtherPrograms) {
+TEST(Operations, TransactionsCommitAbortHoldOffOtherPrograms) {
   std::string dir = fresh_dir("txn");
   Program a(dir), b(dir);
   ASSERT_EQ(a.create("txn.dat", spec(8, 0, 1, {{1, 2, kExt, kString}})), 0);
@@ -309,7 +309,7 @@ TEST(Operations, AcceleratedWritesAreCommittedAtClose) {
   EXPECT_EQ(count_rows(dir + "/acc.dat"), 501);
 }
 
-TEST(Operations, FileNamesIgnoreCaseRelativeToTheProgramsDirectory) {
+TEST(Operations, FileNamesAreRelativeToProgramAndIgnoreCase) {
   std::string dir = fresh_dir("names");
   mkdir((dir + "/Data").c_str(), 0755);
   Program p(dir);

@@ -203,7 +203,7 @@ TEST(Programs, AManagerServesOnlyItsOwnUser) {
 
 std::string load_record(int i) { return record(39, "kw" + std::to_string(i)) .replace(20, 8, "payload!"); }
 
-TEST(Programs, KillDuringAnAcceleratedLoadLeavesACompletePrefix) {
+TEST(Programs, KillDuringAcceleratedLoadLeavesCompletePrefix) {
   std::string base = fresh_dir("kill");
   std::string run = base + "/run";
   mkdir(run.c_str(), 0700);

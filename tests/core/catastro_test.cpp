@@ -143,6 +143,36 @@ TEST_F(CoreFatal, LogIsAppendedAndMessageFormattedAsOnScreen) {
   EXPECT_EQ(logged(1), "    7|ab  |009|BEEF|Q|xy|%|ld");
 }
 
+// The box and the log read the format alike, in its odd corners too: bytes
+// that end a specification, spoilt specifications, missing arguments.
+TEST_F(CoreFatal, BoxAndLogShowTheSameText) {
+  struct Case {
+    const char* name;
+    std::function<void()> fatal;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"second minus", [] { CATASTRO("%--5d|%d", 3); }, "%--5d|3"},
+      {"format ends inside", [] { CATASTRO("abc%-5"); }, "abc%-5"},
+      {"raw bytes", [] { CATASTRO("%q%%%ld", 1); }, "q%ld"},
+      {"missing and mismatched", [] { CATASTRO("[%d|%s|%d]", "text", 9, 4); }, "[||4]"},
+      {"padding and cutting", [] { CATASTRO("%05d %2.2d %-3s|", -5, 123, "a"); }, "000-5 12 a  |"},
+      {"character low byte", [] { CATASTRO("%c%x", 0x142, 0xBEEF); }, "BBEEF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove("CATASTRO.TXT");
+    EXPECT_EXIT(
+        {
+          keep_final_screen();
+          c.fatal();
+        },
+        ::testing::ExitedWithCode(90), "");
+    EXPECT_EQ(text_row(final_screen(), 11), padded(std::string("  ") + c.text));
+    EXPECT_EQ(logged(0), c.text);
+  }
+}
+
 // Opens ctx.mcv (messages 0 to 2) and reads `reads` of them, then fails.
 void fail_with_context(int reads) {
   spill("ctx.mcv", mcv_image({std::string("a\0", 2), std::string("b\0", 2), std::string("c\0", 2)}));

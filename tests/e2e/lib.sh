@@ -16,6 +16,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# free_uid: prints a user ID that no account names and no process runs under,
+# for a test that limits that user's processes: a limit on a shared ID such as
+# nobody's would count the processes other tests run as it at the same time.
+free_uid() {
+  local uid
+  for uid in $(shuf -i 61000-64999 -n 200); do
+    getent passwd "$uid" >/dev/null && continue
+    pgrep -U "$uid" >/dev/null 2>&1 && continue
+    echo "$uid"
+    return 0
+  done
+  return 1
+}
+
 # tm CMD...: tmux on the private server.
 tm() { tmux -S "$TMUX_SOCK" "$@"; }
 

@@ -1,7 +1,7 @@
 # talplrpt -R on a response file of many read blocks (mkresp, 30,000 users):
-# the report is the same byte for byte when the program may start no thread
-# at all (a user at its process limit, as under a strict cron setup) as when
-# its reading threads run; a bad line far from the end still ends with
+# the report is the same byte for byte on one CPU and when the program may
+# start no thread at all (a user at its process limit, as under a strict cron
+# setup) as when its reading threads run; a bad line far from the end still ends with
 # status 1 there.
 . "$(dirname "$0")/lib.sh" "$@"
 FIX="$SRC/tests/talplrpt/golden"
@@ -20,10 +20,18 @@ check "threads: exit status 0" [ $? -eq 0 ]
 mv "$HOST/TALPLRPT.TXT" "$WORK/threads.txt"
 check "threads: report of several pages" [ "$(tr -cd '\f' <"$WORK/threads.txt" | wc -c)" -ge 2 ]
 
+# On one CPU the blocks are cut and counted by the program's own thread.
+if command -v taskset >/dev/null; then
+  run taskset -c "$(taskset -pc $$ | sed 's/.*: *//; s/[-,].*//')" "$BUILD/talplrpt/talplrpt" -R
+  check "one CPU: exit status 0" [ $? -eq 0 ]
+  check "one CPU: same report" cmp "$HOST/TALPLRPT.TXT" "$WORK/threads.txt"
+fi
+
 if [ "$(id -u)" = 0 ] && command -v prlimit >/dev/null && command -v setpriv >/dev/null; then
-  chown -R 65534:65534 "$HOST"
+  LONE=$(free_uid) || { echo "no free user ID"; exit 1; }
+  chown -R "$LONE:$LONE" "$HOST"
   alone() {
-    run prlimit --nproc=1:1 setpriv --reuid=65534 --regid=65534 --clear-groups "$BUILD/talplrpt/talplrpt" -R
+    run prlimit --nproc=1:1 setpriv --reuid="$LONE" --regid="$LONE" --clear-groups "$BUILD/talplrpt/talplrpt" -R
   }
   alone
   check "no thread: exit status 0" [ $? -eq 0 ]

@@ -57,7 +57,7 @@ void write_indexed_png(const std::string& path, const Picture& p, int entries) {
   std::fclose(file);
 }
 
-TEST(ImgParts, SplitKeepsBothPartsBelow64KbAndOverlapsEightColumns) {
+TEST(ImgParts, SplitKeepsPartsBelow64KbAndOverlapsEightColumns) {
   const struct {
     int width;
     int left;
@@ -154,7 +154,7 @@ TEST(ImgParts, RgbPixelsTakeTheNearestColourOfTheShowsPalette) {
   for (int i = 0; i < n; ++i) EXPECT_EQ(read.pixels[i], cases[i].index) << "case " << i;
 }
 
-TEST(ImgParts, RefusesWhatDoesNotFitWithAReasonAndWritesNothing) {
+TEST(ImgParts, RefusesWhatDoesNotFitWithReasonWritesNothing) {
   struct Case {
     int width, height;
     const char* says;

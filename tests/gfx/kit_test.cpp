@@ -121,7 +121,7 @@ TEST_F(GfxTest, PaletteChangeReachesTheNextFrameAndTheSnapshot) {
   std::remove(path.c_str());
 }
 
-TEST_F(GfxTest, PaletteIgnoresEntriesOutsideTheSixteenAndKeepsSixBits) {
+TEST_F(GfxTest, PaletteIgnoresEntriesPastSixteenAndKeepsSixBits) {
   setpalette(16, 0x3F);
   setpalette(-1, 0x3F);
   setpalette(3, 0xFF);
@@ -142,7 +142,7 @@ TEST_F(GfxTest, PagesAreShownAndDrawnSeparately) {
   EXPECT_EQ(platform::gfx_visual_page(), 1) << "there are two pages";
 }
 
-TEST_F(GfxTest, ImageLayoutPlanesThreeToZeroMostSignificantBitLeftmost) {
+TEST_F(GfxTest, ImageLayoutPlanesThreeToZeroHighBitLeftmost) {
   // 9 pixels wide, so each plane row is 2 bytes and the second byte holds one
   // pixel; the bits past the width are set and must be ignored.
   const uint8_t image[] = {8,    0,    0,    0,                  // 9 x 1
@@ -173,7 +173,7 @@ TEST_F(GfxTest, ImageSizeRule) {
   EXPECT_EQ(imagesize(10, 20, 17, 20), 10u) << "only the differences count";
 }
 
-TEST_F(GfxTest, ImageWhoseRightEdgePassesTheScreenIsNotDrawnAndLowRowsAreCut) {
+TEST_F(GfxTest, ImagePastRightEdgeNotDrawnAndLowRowsAreCut) {
   const std::vector<uint8_t> block = solid(8, 4, '5');
   const struct {
     int x, y;
@@ -233,7 +233,7 @@ TEST_F(GfxTest, StrokedTextDrawsInTheColourAndAdvancesByItsWidth) {
   EXPECT_EQ(textheight("A"), 32);
 }
 
-TEST_F(GfxTest, SixtySixCharacterLineFitsBesideThePicturesLeftEdge) {
+TEST_F(GfxTest, SixtySixCharLineFitsBesideThePicturesLeftEdge) {
   settextstyle(SANS_SERIF_FONT, HORIZ_DIR, 1);
   const char* lines[] = {
       "The Velto BBS is a multi-user Bulletin Board System that can run o",

@@ -170,6 +170,37 @@ TEST_F(DosTest, OpensFailOnDemand) {
   EXPECT_EQ(errno, EINVAL);
 }
 
+TEST_F(DosTest, ExclusiveCreationAndDirectories) {
+  // 'x' creates a new file only: not over a file, nor through a symlink,
+  // in either kind of stream; a directory opens as no file in any mode.
+  write_raw("victim", "private");
+  ASSERT_EQ(symlink("victim", "link"), 0);
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  struct Case {
+    const char* name;
+    const char* mode;
+    int error;  // 0: opens
+  };
+  const Case cases[] = {
+      {"fresh.txt", "wx", 0}, {"fresh.bin", "wbx", 0}, {"victim", "wx", EEXIST},
+      {"victim", "wbx", EEXIST}, {"link", "wx", EEXIST}, {"link", "wbx", EEXIST},
+      {"sub", "r", EISDIR}, {"sub", "rb", EISDIR}, {"SUB", "r", EISDIR},
+  };
+  for (const Case& c : cases) {
+    errno = 0;
+    FILE* f = platform::dos_fopen(c.name, c.mode);
+    if (c.error == 0) {
+      EXPECT_NE(f, nullptr) << c.name << " " << c.mode;
+      if (f) std::fclose(f);
+    } else {
+      EXPECT_EQ(f, nullptr) << c.name << " " << c.mode;
+      EXPECT_EQ(errno, c.error) << c.name << " " << c.mode;
+      if (f) std::fclose(f);
+    }
+  }
+  EXPECT_EQ(read_raw("victim"), "private");
+}
+
 std::set<std::string> found_names(const char* pattern, int attributes) {
   std::set<std::string> names;
   uint8_t dta[43];

@@ -150,7 +150,7 @@ TEST_F(AnsiTest, SequencesLeaveTheseCellsAttributeAndCursor) {
   }
 }
 
-TEST_F(AnsiTest, AnsionRemembersTheAttributeAndPullsTheRegionIntoTheWindow) {
+TEST_F(AnsiTest, AnsionKeepsAttributeAndPullsRegionIntoWindow) {
   ANSION(1);
   EXPECT_EQ(CURATR, 0x07);
   SETATR(0x1E);

@@ -139,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(Typed, BarmenuSearchTest,
                                            SearchCase{"bb", 1},   // no "bb": back to the first b
                                            SearchCase{"bbl", 2},  // search text is "B" again
                                            SearchCase{"bla", 0},  // restart with a alone
-                                           SearchCase{"z", 0}));
+                                           SearchCase{"z", 0}),
+                         [](const auto& info) { return std::string(info.param.typed); });
 
 TEST_F(BarmenuTest, SearchSkipsTheFirstItemsLeadingBlanks) {
   const char* items[] = {"  Red", "  Green", "Blue"};
@@ -173,7 +174,7 @@ TEST_F(BarmenuTest, EscIsIgnoredWhenNotAllowed) {
   EXPECT_EQ(BARMENU(2, items, 0, 0, 9, 1, 0), 1);
 }
 
-TEST_F(BarmenuTest, AreaFollowsThePrintOriginAndMonochromeMapping) {
+TEST_F(BarmenuTest, AreaFollowsPrintOriginAndMonochromeMapping) {
   COLOR = 0;
   BARATR = 0x3F;
   BARHATR = 0x7E;

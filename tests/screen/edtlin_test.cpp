@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"abc", 10, 9, {kLeft}, 1, "abc"},
         EditCase{"abc", 10, 9, {kRight}, 1, "abc"}));
 
-TEST_F(EdtlinTest, FieldShownWhileEditingAndInTheScreenAttributeAfter) {
+TEST_F(EdtlinTest, FieldShownWhileEditingThenInScreenAttribute) {
   struct Seen {
     std::string field;
     int attribute = 0;

@@ -137,7 +137,7 @@ TEST_F(ExplodeTest, FinalWindowAndShadowCells) {
   }
 }
 
-TEST_F(ExplodeTest, ExplodeKeepsThePlaceAndNsexplotoCastsNoShadow) {
+TEST_F(ExplodeTest, ExplodeKeepsPlaceAndNsexplotoCastsNoShadow) {
   const auto image = numbered_image();
   EXPLODE(image.data(), 30, 10, 34, 12);
   EXPECT_EQ(glyph_at(30, 10), 0x20 + 30);

@@ -149,7 +149,7 @@ TEST_F(Driver, KeyHandling) {
   }
 }
 
-TEST_F(Driver, EscDuringTopic2sSubstitutionRestoresTheTargetPalette) {
+TEST_F(Driver, EscDuringTopic2SubstitutionRestoresTargetPalette) {
   uint8_t target[17];
   std::memcpy(target, EGAP2B, sizeof target);
   // Step 1 of topic 2 substitutes entry 12's blue into entries 10, 14 and 9.

@@ -92,7 +92,7 @@ TEST_F(EngineTest, FlipTwiceShowsPageOneThenPageZeroInFullColour) {
   EXPECT_EQ(platform::gfx_active_page(), 1) << "a flip does not move the drawing page";
 }
 
-TEST_F(EngineTest, SubstitutionShowsAfterAFlipAndItsEndRestoresTheColours) {
+TEST_F(EngineTest, SubstitutionShowsAfterFlipEndRestoresColours) {
   const int16_t list[] = {10, 14, 9};
   EGAFLIP(4, 5);
   SETCYCLE(list, 3, 1, 12);
@@ -111,7 +111,7 @@ TEST_F(EngineTest, SubstitutionShowsAfterAFlipAndItsEndRestoresTheColours) {
   expect_hardware(kTarget);
 }
 
-TEST_F(EngineTest, FlashWithAKeyWaitingChangesNothingAndTakesTheKey) {
+TEST_F(EngineTest, FlashWithKeyWaitingChangesNothingTakesTheKey) {
   EGAFADE(5);
   platform::gfx_reset_counters();
   platform::push_key(0x1E61);
@@ -122,7 +122,7 @@ TEST_F(EngineTest, FlashWithAKeyWaitingChangesNothingAndTakesTheKey) {
   EXPECT_FALSE(platform::key_waiting());
 }
 
-TEST_F(EngineTest, FlashRunsFiveTurnsPerCountAndEndsInItsOwnColour) {
+TEST_F(EngineTest, FlashRunsFiveTurnsPerCountEndsInItsOwnColour) {
   EGAFADE(5);
   platform::gfx_reset_counters();
   PALFLASH(10, 2, 2);

@@ -82,7 +82,7 @@ TEST_F(PictureTest, BothPartsLandAtTheirPlacesOnTheHiddenPage) {
   EXPECT_EQ(platform::gfx_active_page(), EGAPAGW);
 }
 
-TEST_F(PictureTest, ShowFlipsThePictureIntoViewAndKeepsDrawingOnIt) {
+TEST_F(PictureTest, ShowFlipsPictureIntoViewAndKeepsDrawingOnIt) {
   const Picture p = pattern(200, 100, 3);
   save("demomen", p);
   IMGSHOW("demomen", 4, 5);
@@ -92,7 +92,7 @@ TEST_F(PictureTest, ShowFlipsThePictureIntoViewAndKeepsDrawingOnIt) {
   EXPECT_EQ(platform::gfx_pixel(1, 12 + 57, 5 + 33), p.at(57, 33));
 }
 
-TEST_F(PictureTest, MissingRightPartLeavesTheOldRightPartBesideTheNewLeft) {
+TEST_F(PictureTest, MissingRightPartLeavesOldRightBesideNewLeft) {
   const Picture old_picture = pattern(400, 120, 0);
   const Picture new_picture = pattern(400, 120, 7);
   save("demom1", old_picture);
@@ -146,7 +146,7 @@ TEST_F(PictureTest, DamagedOrMissingFilesDrawNothing) {
   }
 }
 
-TEST_F(PictureTest, TextEndingInALineEndLeavesYpBelowAndTheNextContinuesThere) {
+TEST_F(PictureTest, LineEndLeavesYpBelowNextTextContinuesThere) {
   const int height = textheight("A");
   IMGTEXT(15, 16, reinterpret_cast<const unsigned char*>("\x80" "first\nsecond\n"));
   EXPECT_EQ(YP, 16 + 2 * height);
@@ -174,7 +174,7 @@ TEST_F(PictureTest, EveryVisibleCharacterClicksAndBlanksNeither) {
   EXPECT_EQ(C, 0) << "no key, C untouched";
 }
 
-TEST_F(PictureTest, KeyWaitingBeforeTheTextGivesNoClicksAndLandsInC) {
+TEST_F(PictureTest, KeyWaitingBeforeTextGivesNoClicksAndLandsInC) {
   platform::push_key(0x0231);  // "1"
   IMGTEXT(15, 40, DEMOM4A2);
   EXPECT_EQ(platform::gfx_counters().tones, 0u);
@@ -184,7 +184,7 @@ TEST_F(PictureTest, KeyWaitingBeforeTheTextGivesNoClicksAndLandsInC) {
   EXPECT_GT(count(1, 27, 40, 640, 40 + textheight("A")), 50) << "the whole text is still drawn";
 }
 
-TEST_F(PictureTest, EverySlideLineFitsBesideThePictureInTheStrokedFont) {
+TEST_F(PictureTest, EverySlideLineFitsBesidePictureInStrokedFont) {
   const unsigned char* const tables[] = {
       DEMOM1,  DEMOM1A, DEMOM1B,  DEMOM1C,  DEMOM1D, DEMOM1E, DEMOM1F, DEMOM2,  DEMOM2A,
       DEMOM2A1, DEMOM2B, DEMOM3,  DEMOM3A,  DEMOM3B, DEMOM3C, DEMOM3D, DEMOM4,  DEMOM4A,

@@ -17,8 +17,7 @@ namespace {
 
 using rmtest::Segment;
 
-constexpr int kDup = 0x01, kMod = 0x02, kSeg = 0x10, kTyped = 0x100;
-constexpr int kZstring = 11;
+constexpr int kDup = 0x01, kMod = 0x02, kSeg = 0x10;
 
 class Access : public ::testing::Test {
  protected:

@@ -116,7 +116,7 @@ TEST_F(EditorTest, FullRunWalksForwardAndBackThenSaves) {
   EXPECT_EQ(TMPLQNO, 0);
 }
 
-TEST_F(EditorTest, EscWhileEditingKeepsTheFileAndTheSlotBeingEdited) {
+TEST_F(EditorTest, EscWhileEditingKeepsFileAndTheSlotBeingEdited) {
   load(host_polls(), "Customer01 old\r\nCustomer02 two\r\n");
   Script s;
   s.phases = {{{kEnter}}, {keys({{kEnd}, typed("X"), {kEnter}})}, {keys({typed("zz"), {kEsc}})}};
@@ -132,7 +132,7 @@ TEST_F(EditorTest, EscWhileEditingKeepsTheFileAndTheSlotBeingEdited) {
   EXPECT_TRUE(screen_is_startup());
 }
 
-TEST_F(EditorTest, HelpReturnsToTheFieldAndEscThereAbandonsTheRun) {
+TEST_F(EditorTest, HelpReturnsToFieldAndEscThereAbandonsTheRun) {
   load(host_polls());
   Script s;
   s.phases = {{{kEnter}}, {keys({typed("ab"), {kF1}})}, {{'x'}}, {keys({typed("c"), {kF1}})}, {{kEsc}}};

@@ -34,7 +34,7 @@ MenuRun show_menu(const std::vector<int>& script_keys) {
 }
 
 // One test, since the first showing of the process is the exploding one.
-TEST_F(MainMenuTest, ExplodesOnceThenDrawsAtOnceAndGivesTheChoice) {
+TEST_F(MainMenuTest, ExplodesOnceThenDrawsAtOnceGivesTheChoice) {
   const MenuRun first = show_menu({kEsc});
   EXPECT_EQ(first.result, -27);
   EXPECT_FALSE(first.corner_before_first_delay);  // grew from its centre

@@ -4,7 +4,9 @@
 // entries named by the first answer met, and the first match in list order
 // among exact and wildcard entries; lines across and longer than the blocks
 // the file is read in.
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <set>
@@ -256,6 +258,30 @@ TEST_F(Rdresp, BadFileEndsWithStatusOne) {
     std::remove("talprsps.txt");
     if (c.file != nullptr) write("talprsps.txt", c.file);
     EXPECT_EXIT(RDRESP(), ::testing::ExitedWithCode(1), "") << c.what;
+  }
+}
+
+TEST_F(Rdresp, ResponseFileThatIsNoRegularFileEndsWithItsError) {
+  // A directory has an end position that is no size; a FIFO without a
+  // writer holds its reader at the open. Each ends through the error window
+  // (bounded by an alarm: a run that never ends is the fault).
+  struct Case {
+    const char* what;
+    int (*make)(const char*);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"directory", [](const char* n) { return mkdir(n, 0755); }, "Can't open talprsps.txt!"},
+      {"FIFO", [](const char* n) { return mkfifo(n, 0644); }, "Can't open talprsps.txt!"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.make("talprsps.txt"), 0) << c.what;
+    auto bounded = [] {
+      alarm(20);
+      RDRESP();
+    };
+    EXPECT_EXIT(bounded(), ::testing::ExitedWithCode(1), c.message) << c.what;
+    ASSERT_EQ(std::system("rm -rf talprsps.txt"), 0);
   }
 }
 

@@ -71,6 +71,31 @@ TEST_F(Tmpl, LoaderTakesColumnElevenOn) {
   EXPECT_EQ(filled, 8);
 }
 
+TEST_F(Tmpl, NamesEndingInABlankKeepTheirTemplates) {
+  // A name of 8 characters whose last is a blank, and shorter names: the
+  // saved line pads each to 8 columns, and the next start reads each back
+  // into its own questionnaire's slot.
+  static char names[3][9];
+  const char* listed[] = {"Game of ", "Poll  ", "A B"};
+  for (int i = 0; i < 3; ++i) {
+    PADCPY(names[i], listed[i], 9);
+    QNNAMES[i] = names[i];
+  }
+  PADCPY(TMPLPTR(0, 1), "chess *", TMPLSLOT);
+  PADCPY(TMPLPTR(1, 2), "y* n*", TMPLSLOT);
+  PADCPY(TMPLPTR(2, 3), "x", TMPLSLOT);
+  ASSERT_EQ(SAVETMPL(), 1);
+  EXPECT_EQ(read("TALPLRPT.SPC"), "Game of 01 chess *\r\nPoll    02 y* n*\r\nA B     03 x\r\n");
+  std::memset(TMPLTAB, 0, 3 * TMPLBLK);
+  LOADTMPL();
+  EXPECT_STREQ(TMPLPTR(0, 1), "chess *");
+  EXPECT_STREQ(TMPLPTR(1, 2), "y* n*");
+  EXPECT_STREQ(TMPLPTR(2, 3), "x");
+  // And the next save writes them again.
+  ASSERT_EQ(SAVETMPL(), 1);
+  EXPECT_EQ(read("TALPLRPT.SPC"), "Game of 01 chess *\r\nPoll    02 y* n*\r\nA B     03 x\r\n");
+}
+
 TEST_F(Tmpl, MissingFileLeavesTableEmpty) {
   LOADTMPL();
   for (int k = 1; k <= 20; ++k) EXPECT_EQ(TMPLPTR(0, k)[0], '\0');

@@ -1,6 +1,9 @@
 // TMPLKEY, the template field's character check: what each key is accepted
 // as, and what it does to EDTKEY and the editor's flags; the help window
 // puts the screen back exactly.
+#include <cstdio>
+#include <string>
+
 #include "edttmpl_fixture.h"
 #include "talplrpt/tmplkey.h"
 
@@ -35,7 +38,12 @@ INSTANTIATE_TEST_SUITE_P(Keys, TmplkeyTest,
                                            KeyCase{128, 0, 128, 0}, KeyCase{255, 0, 255, 0},
                                            KeyCase{0x4900, 0, 13, 1},    // PgUp
                                            KeyCase{0x5100, 0, 13, 0},    // PgDn
-                                           KeyCase{0x4700, 0, 0x4700, 0}));
+                                           KeyCase{0x4700, 0, 0x4700, 0}),
+                         [](const auto& info) {
+                           char name[16];
+                           std::snprintf(name, sizeof name, "key_%04X", info.param.key);
+                           return std::string(name);
+                         });
 
 using HelpTest = MenuHost;
 

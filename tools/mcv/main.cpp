@@ -4,6 +4,7 @@
 //                              the source format (so a listing builds again)
 // SOURCE may be "-" for standard input. OUT.mcv is written through a temporary
 // file and a rename: on any error the old OUT.mcv, if any, is left as it was.
+// --help and --version answer on standard output.
 // Exit codes: 0 done, 1 bad source or unreadable file, 2 bad command line.
 #include <cstdio>
 #include <cstring>
@@ -12,12 +13,14 @@
 #include <sstream>
 
 #include "tools/mcv/mcv.h"
+#include "velto_version.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: mcv build SOURCE OUT.mcv   compile a message source (SOURCE - reads stdin)\n"
-    "       mcv list FILE.mcv          list the messages of a message file\n";
+    "       mcv list FILE.mcv          list the messages of a message file\n"
+    "       mcv --help | --version\n";
 
 bool slurp(const std::string& path, std::string& data) {
   if (path == "-") {
@@ -84,6 +87,11 @@ int list(const std::string& path) {
 int main(int argc, char** argv) {
   if (argc == 2 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help"))) {
     std::fputs(kUsage, stdout);
+    std::fputs("The source format is in mcv-source(5); see mcv(1).\n", stdout);
+    return 0;
+  }
+  if (argc == 2 && !std::strcmp(argv[1], "--version")) {
+    std::printf("mcv (The Velto BBS utilities) %s\n", VELTO_VERSION);
     return 0;
   }
   if (argc == 4 && !std::strcmp(argv[1], "build")) return build(argv[2], argv[3]);

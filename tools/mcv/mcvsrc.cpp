@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 #include "tools/mcv/mcv.h"
 
 namespace mcv {
@@ -16,18 +17,10 @@ std::string at_line(int line, const std::string& what) { return std::to_string(l
 // Pre: in[i] is a byte above 7Fh. Decodes one UTF-8 character into its code
 // page 437 code; i moves to its last byte. -1: not UTF-8; -2: no such code.
 int cp437_of_utf8(const std::string& in, size_t& i, char32_t& point) {
-  const unsigned char lead = static_cast<unsigned char>(in[i]);
-  int extra = lead >= 0xF0 && lead <= 0xF4 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 && lead < 0xE0 ? 1 : -1;
-  if (lead >= 0xF5 || extra < 0 || i + extra >= in.size()) return -1;
-  point = lead & (0x3F >> extra);
-  for (int k = 1; k <= extra; ++k) {
-    const unsigned char next = static_cast<unsigned char>(in[i + k]);
-    if ((next & 0xC0) != 0x80) return -1;
-    point = (point << 6) | (next & 0x3F);
-  }
-  const char32_t least[] = {0, 0x80, 0x800, 0x10000};
-  if (point < least[extra] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return -1;
-  i += extra;
+  const platform::Utf8Step c = platform::utf8_decode(std::string_view(in).substr(i));
+  if (c.kind != platform::Utf8Step::Kind::point) return -1;
+  point = c.point;
+  i += c.length - 1;
   const int code = platform::cp437_from_unicode(point);
   return code <= 0 ? -2 : code;
 }

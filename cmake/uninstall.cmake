@@ -1,0 +1,22 @@
+# Removes every file that `cmake --install` listed in MANIFEST (under
+# $DESTDIR, as it was installed), then those of our own directories under
+# PREFIX that are left empty. Nothing else is touched.
+if(NOT EXISTS "${MANIFEST}")
+  message(FATAL_ERROR "uninstall: ${MANIFEST} is missing: nothing was installed from this build")
+endif()
+file(STRINGS "${MANIFEST}" files)
+foreach(file ${files})
+  set(path "$ENV{DESTDIR}${file}")
+  if(EXISTS "${path}" OR IS_SYMLINK "${path}")
+    message(STATUS "Removing ${path}")
+    file(REMOVE "${path}")
+  endif()
+endforeach()
+foreach(dir share/velto/showcase share/velto/demo share/velto share/doc/velto-utilities)
+  set(path "$ENV{DESTDIR}${PREFIX}/${dir}")
+  file(GLOB left "${path}/*" "${path}/.*")
+  if(IS_DIRECTORY "${path}" AND NOT IS_SYMLINK "${path}" AND NOT left)
+    message(STATUS "Removing ${path}")
+    file(REMOVE_RECURSE "${path}")
+  endif()
+endforeach()

@@ -1,0 +1,208 @@
+// The response reader's block reader and field scanner (rdblock.h): blocks
+// of talprsps.txt cut into lines from the last to the first, and the fields
+// of a line read with the C library's rules, 64 characters at a time where
+// SSE2 is there.
+#include "talplrpt/rdblock.h"
+
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "talplrpt/fields.h"
+#include "talplrpt/talplrpt.h"
+
+namespace rdblock {
+namespace {
+
+// True when the block holds no NUL and no tab and every CR but one in its
+// last byte stands just before an LF: its lines need no more than their
+// final CR dropped.
+bool plain_block(const unsigned char* b, size_t n) {
+  typedef unsigned char Bytes __attribute__((vector_size(16)));
+  Bytes odd = {};
+  size_t i = 0;
+  for (; i + 17 <= n; i += 16) {
+    Bytes here, next;
+    std::memcpy(&here, b + i, 16);
+    std::memcpy(&next, b + i + 1, 16);
+    odd |= reinterpret_cast<Bytes>((here == 0) | (here == '\t') | ((here == '\r') & (next != '\n')));
+  }
+  uint64_t words[2];
+  std::memcpy(words, &odd, 16);
+  if ((words[0] | words[1]) != 0) return false;
+  for (; i < n; ++i) {
+    unsigned char c = b[i];
+    if (c == 0 || c == '\t' || (c == '\r' && i + 1 < n && b[i + 1] != '\n')) return false;
+  }
+  return true;
+}
+
+// Appends the bytes of a stretch of the line to `out`, dropping CR and
+// reading NUL as a blank, up to kLineMax characters; `tabs` is set when a
+// tab was taken. True when the line is full.
+bool take(const unsigned char* p, size_t n, char* out, int& length, bool& tabs) {
+  for (size_t i = 0; i < n && length < kLineMax; ++i) {
+    unsigned char c = p[i];
+    if (c == '\r') continue;
+    tabs |= c == '\t';
+    out[length++] = c == '\0' ? ' ' : static_cast<char>(c);
+  }
+  return length == kLineMax;
+}
+
+}  // namespace
+
+void scan_fields(const char* line, size_t length, Fields& f) {
+  fields::Scanner scan{line + 8, line + length};
+  int flag_length = 0;
+  if (scan.number(f.question)) {
+    f.read = 2;
+    if (scan.word(29, f.uid, f.uid_length)) {
+      f.read = 3;
+      if (scan.word(1, f.flag1, flag_length)) {
+        f.read = 4;
+        if (scan.word(1, f.flag2, flag_length)) f.read = 5;
+      }
+    }
+  }
+}
+
+#if defined(__SSE2__)
+// The same read with the blanks of the 64 characters after the name field
+// found at once: bit i of `white` is set when character 8 + i is white space
+// (blank, tab, LF, VT, FF or CR), of `stop` when it is white space or past
+// the line's end. The line need not end in a NUL, but 72 bytes from its
+// start can be read. False when a field does not end within those
+// characters or the number has a sign: the caller scans.
+bool fast_fields(const char* line, size_t length, Fields& f) {
+  uint64_t white = 0;
+  for (int k = 0; k < 4; ++k) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 8 + 16 * k));
+    __m128i from9 = _mm_sub_epi8(v, _mm_set1_epi8(9));
+    __m128i ws = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                              _mm_cmpeq_epi8(_mm_min_epu8(from9, _mm_set1_epi8(4)), from9));
+    white |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(ws))} << (16 * k);
+  }
+  const int n = static_cast<int>(length) - 8;  // characters after the name field, at least 1
+  uint64_t inside = n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+  white &= inside;
+  uint64_t stop = white | ~inside;
+  const char* p = line + 8;
+  // The first non-white character at or after i (n at the line's end), 64
+  // when the window ends first.
+  auto next_word = [&](int i) -> int {
+    if (i >= 64) return 64;
+    uint64_t m = ~white & (~uint64_t{0} << i);
+    return m == 0 ? 64 : __builtin_ctzll(m);
+  };
+  int i = next_word(0);
+  if (i >= 64) return false;
+  if (i >= n) return true;                       // read 1
+  if (p[i] == '+' || p[i] == '-') return false;
+  if (p[i] < '0' || p[i] > '9') return true;     // read 1
+  int64_t v = 0;
+  while (i < n && i < 64 && p[i] >= '0' && p[i] <= '9') {
+    if (v < 1000000000) v = v * 10 + (p[i] - '0');
+    ++i;
+  }
+  if (i >= 64) return false;
+  f.question = static_cast<int>(v);
+  f.read = 2;
+  i = next_word(i);
+  if (i >= 64) return false;
+  if (i >= n) return true;
+  uint64_t after = i + 1 < 64 ? stop & (~uint64_t{0} << (i + 1)) : 0;
+  if (after == 0) return false;
+  int end = __builtin_ctzll(after);
+  int uid_length = end - i < 29 ? end - i : 29;
+  f.uid = p + i;
+  f.uid_length = uid_length;
+  f.read = 3;
+  i = next_word(i + uid_length);
+  if (i >= 64) return false;
+  if (i >= n) return true;
+  f.flag1 = p + i;
+  f.read = 4;
+  i = next_word(i + 1);
+  if (i >= 64) return false;
+  if (i >= n) return true;
+  f.flag2 = p + i;
+  f.read = 5;
+  return true;
+}
+#else
+bool fast_fields(const char*, size_t, Fields&) { return false; }
+#endif
+
+
+bool Source::read(long at, unsigned char* into, size_t want) {
+  std::lock_guard<std::mutex> hold(lock);
+  return std::fseek(file, at, SEEK_SET) == 0 && std::fread(into, 1, want, file) == want;
+}
+
+long block_count(long data_end) {
+  return data_end == 0 ? 1 : (data_end + static_cast<long>(kBlock) - 1) / static_cast<long>(kBlock);
+}
+
+// The line from `start`, whose end lies past the block, read on from the
+// file into `line`: up to its LF, the last byte or kLineMax characters.
+bool BlockReader::read_on(long start, int& taken, bool& tabs) {
+  unsigned char head[512];
+  for (long at = start; at < data_end;) {
+    size_t want = static_cast<size_t>(data_end - at < 512 ? data_end - at : 512);
+    if (!source->read(at, head, want)) return false;
+    const void* lf = std::memchr(head, '\n', want);
+    size_t part = lf == nullptr ? want : static_cast<size_t>(static_cast<const unsigned char*>(lf) - head);
+    if (take(head, part, line, taken, tabs) || lf != nullptr) break;
+    at += static_cast<long>(want);
+  }
+  return true;
+}
+
+Cut BlockReader::cut(long k, LineSink sink, void* context) {
+  long block_end = data_end - k * static_cast<long>(kBlock);
+  long block_start = block_end > static_cast<long>(kBlock) ? block_end - static_cast<long>(kBlock) : 0;
+  size_t want = static_cast<size_t>(block_end - block_start);
+  if (!source->read(block_start, block, want)) return Cut::kReadError;
+  bool plain = plain_block(block, want);
+  long line_end = -1;    // the end of the block's last line lies past it
+  long search = block_end;
+  for (;;) {
+    const void* lf = search > block_start
+                         ? memrchr(block, '\n', static_cast<size_t>(search - block_start))
+                         : nullptr;
+    if (lf == nullptr && block_start != 0) break;
+    long found = lf == nullptr ? -1 : block_start + (static_cast<const unsigned char*>(lf) - block);
+    long start = found + 1;  // the line is [start, line_end)
+    const char* text;
+    size_t length;
+    if (line_end >= 0 && plain) {
+      text = reinterpret_cast<const char*>(block + (start - block_start));
+      length = static_cast<size_t>(line_end - start);
+      if (length > 0 && text[length - 1] == '\r') --length;
+      if (length > static_cast<size_t>(kLineMax)) length = kLineMax;
+    } else {
+      int taken = 0;
+      bool tabs = false;
+      if (line_end >= 0) {
+        take(block + (start - block_start), static_cast<size_t>(line_end - start), line, taken,
+             tabs);
+      } else if (!read_on(start, taken, tabs)) {
+        return Cut::kReadError;
+      }
+      line[taken] = '\0';
+      if (tabs) DETAB(line);
+      text = line;
+      length = tabs ? std::strlen(line) : static_cast<size_t>(taken);
+    }
+    if (length > 8 && !sink(context, text, length)) return Cut::kStopped;
+    if (found < 0) break;
+    line_end = found;
+    search = found;
+  }
+  return Cut::kDone;
+}
+
+}  // namespace rdblock
