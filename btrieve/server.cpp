@@ -17,6 +17,7 @@
 // instead of spinning, while the connected programs go on being served.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -41,6 +42,8 @@
 namespace btrieve {
 
 namespace {
+
+constexpr char kClientThreadName[] = "btrieve-client";
 
 struct Shared {
   std::mutex mutex;
@@ -240,6 +243,9 @@ Channel* make_channel(int& memfd) {
 }
 
 void serve_client(Shared& s, ClientId id, int fd) {
+  // Named so that an operator (top -H, ps -L) tells the programs' threads
+  // from the manager's own.
+  pthread_setname_np(pthread_self(), kClientThreadName);
   char hello = 0;
   if (read_by(fd, &hello, 1, monotonic_ms() + kFrameTimeoutMs)) {
     Channel* ch = nullptr;

@@ -33,35 +33,38 @@ using namespace rmtest;
 using namespace btrieve;
 using Clock = std::chrono::steady_clock;
 
-// Sums a field of /proc/PID/task/*/status over the manager's threads other
-// than its main one (the threads that serve programs).
-long sum_thread_field(int pid, const std::string& field) {
-  long total = 0;
+// The threads the manager runs for programs (named so), each by its
+// directory under /proc/PID/task.
+std::vector<std::string> client_threads(int pid) {
+  std::vector<std::string> found;
   std::string base = "/proc/" + std::to_string(pid) + "/task";
   DIR* d = opendir(base.c_str());
-  if (!d) return -1;
+  if (!d) return found;
   while (dirent* e = readdir(d)) {
-    if (e->d_name[0] == '.' || std::to_string(pid) == e->d_name) continue;
-    std::ifstream in(base + "/" + e->d_name + "/status");
-    std::string line;
-    while (std::getline(in, line))
-      if (line.rfind(field + ":", 0) == 0) total += std::stol(line.substr(field.size() + 1));
+    if (e->d_name[0] == '.') continue;
+    std::ifstream comm(base + "/" + e->d_name + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name == "btrieve-client") found.push_back(base + "/" + e->d_name);
   }
   closedir(d);
+  return found;
+}
+
+// How often the manager's threads for programs have been switched in.
+long wakeups(int pid) {
+  long total = 0;
+  for (const std::string& t : client_threads(pid)) {
+    std::ifstream in(t + "/status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+        total += std::stol(line.substr(line.find(':') + 1));
+  }
   return total;
 }
 
-long wakeups(int pid) {
-  return sum_thread_field(pid, "voluntary_ctxt_switches") + sum_thread_field(pid, "nonvoluntary_ctxt_switches");
-}
-
-int thread_count(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
-  return -1;
-}
+int thread_count(int pid) { return int(client_threads(pid).size()); }
 
 // Processor time (user + system) of a process, in clock ticks.
 long cpu_ticks(int pid) {
@@ -235,7 +238,7 @@ TEST_F(OwnManager, IdleProgramsWakeNobody) {
     ASSERT_TRUE(programs.back()->open(i % 4 != 0));  // most on the channel, some on the socket
     ASSERT_TRUE(version_ok(*programs.back()));
   }
-  ASSERT_GE(thread_count(pid_), kPrograms + 1);
+  ASSERT_EQ(thread_count(pid_), kPrograms);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // every spin is over
   long before = wakeups(pid_);
   std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -247,7 +250,6 @@ TEST_F(OwnManager, IdleProgramsWakeNobody) {
 
 TEST_F(OwnManager, HalfSentFramesAndSilentConnectionsAreDropped) {
   start();
-  int threads_before = thread_count(pid_);
   std::vector<int> stalled;
   for (int i = 0; i < 120; ++i) {
     int fd = raw_connect();
@@ -272,8 +274,8 @@ TEST_F(OwnManager, HalfSentFramesAndSilentConnectionsAreDropped) {
     close(fd);
   }
   EXPECT_EQ(still_open, 0) << "connections holding half a frame were kept";
-  EXPECT_TRUE(eventually([&] { return thread_count(pid_) <= threads_before + 1; }, 10))
-      << thread_count(pid_) << " threads, " << threads_before << " before";
+  EXPECT_TRUE(eventually([&] { return thread_count(pid_) == 1; }, 10))
+      << thread_count(pid_) << " threads for programs, for one program still connected";
   EXPECT_TRUE(version_ok(program));
 }
 
