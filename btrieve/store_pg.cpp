@@ -28,6 +28,7 @@
 #include <arpa/inet.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstring>
@@ -79,9 +80,12 @@ struct Args {
 class Session {
  public:
   ~Session() {
-    if (conn_) PQfinish(conn_);
+    // A forked child that exits must not end its parent's session (libpq
+    // would say goodbye on the shared socket).
+    if (conn_ && getpid() == owner_) PQfinish(conn_);
   }
   bool connect(const std::string& conninfo, std::string& error) {
+    owner_ = getpid();
     conn_ = PQconnectdb(conninfo.c_str());
     if (PQstatus(conn_) != CONNECTION_OK) {
       error = PQerrorMessage(conn_);
@@ -129,6 +133,7 @@ class Session {
 
  private:
   PGconn* conn_ = nullptr;
+  pid_t owner_ = 0;
   std::map<std::string, std::string> prepared_;
 };
 

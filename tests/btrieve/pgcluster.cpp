@@ -69,6 +69,7 @@ bool PgCluster::start(std::string& error) {
     return false;
   }
   dir_ = tmpl;
+  owner_ = getpid();
   std::string log = dir_ + "/log";
   int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (fd < 0) {
@@ -115,6 +116,8 @@ bool PgCluster::start(std::string& error) {
 }
 
 void PgCluster::stop() {
+  // A forked test child that exits runs this too: the server is not its own.
+  if (getpid() != owner_) return;
   if (pid_ > 0) {
     kill(pid_, SIGINT);  // fast shutdown
     int status = 0;

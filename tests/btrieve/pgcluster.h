@@ -22,6 +22,7 @@ class PgCluster {
   std::string dir_;
   std::string conninfo_;
   int pid_ = -1;
+  int owner_ = -1;  // the process that started it, the only one to stop it
 };
 
 // The one server of this test binary, started at its first use; null with
