@@ -80,9 +80,11 @@ struct Args {
 class Session {
  public:
   ~Session() {
-    // A forked child that exits must not end its parent's session (libpq
-    // would say goodbye on the shared socket).
-    if (conn_ && getpid() == owner_) PQfinish(conn_);
+    if (!conn_) return;
+    // A forked child that exits must not end its parent's session: its copy
+    // of the socket is closed first, so libpq's goodbye goes nowhere.
+    if (getpid() != owner_) close(PQsocket(conn_));
+    PQfinish(conn_);
   }
   bool connect(const std::string& conninfo, std::string& error) {
     owner_ = getpid();
