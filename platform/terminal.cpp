@@ -142,8 +142,12 @@ Palette choose_palette() {
   // those become 24-bit colour on the way to the terminal.
   if (tigetflag(const_cast<char*>("RGB")) > 0) return Palette::Direct;
   if (colours < 256) return Palette::Theme;
-  const bool announced = env_is("COLORTERM", "truecolor") || env_is("COLORTERM", "24bit") ||
-                         tigetflag(const_cast<char*>("Tc")) > 0;
+  // COLORTERM passes unchanged into a GNU screen session, whose screen
+  // types take no 24-bit colour; tmux (which sets TMUX) does take it.
+  const char* term = std::getenv("TERM");
+  const bool in_screen = term && std::strncmp(term, "screen", 6) == 0 && !std::getenv("TMUX");
+  const bool colorterm = env_is("COLORTERM", "truecolor") || env_is("COLORTERM", "24bit");
+  const bool announced = (colorterm && !in_screen) || tigetflag(const_cast<char*>("Tc")) > 0;
   return announced ? Palette::Announced : Palette::Cube;
 }
 

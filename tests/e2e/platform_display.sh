@@ -122,6 +122,20 @@ for how in "COLORTERM=truecolor TERM=xterm-256color" "COLORTERM=24bit TERM=tmux-
   check "$how: rows at exit recorded" recorded 'Key: 011B'
   check "$how: no 256-colour number sent" test "$(grep -c '[34]8;5;' "$WORK/bytes")" = 0
 done
+# GNU screen passes COLORTERM on from the terminal it runs in, but its own
+# types take no 24-bit colour: the cube's colours there (tmux, which says so
+# in TMUX, takes 24-bit colour under the same types).
+start_recorded "$WORK" env -u TMUX COLORTERM=truecolor TERM=screen-256color "$PROG"
+check "screen, COLORTERM: window drawn" wait_for "Colour window"
+keys Escape
+check "screen, COLORTERM: ends with 0" test "$(wait_exit)" = 0
+check "screen, COLORTERM: brown from the cube" recorded '\033[38;5;130m'
+check "screen, COLORTERM: no 24-bit colour" test "$(grep -c '[34]8;2;' "$WORK/bytes")" = 0
+start_recorded "$WORK" env COLORTERM=truecolor TERM=screen-256color "$PROG"
+check "screen type in tmux, COLORTERM: window drawn" wait_for "Colour window"
+check "screen type in tmux, COLORTERM: brown as 24-bit colour" recorded '\033[38;2;170;85;0m'
+keys Escape
+check "screen type in tmux, COLORTERM: ends with 0" test "$(wait_exit)" = 0
 # The terminal's own theme and monochrome stay as they are under COLORTERM.
 start_recorded "$WORK" env COLORTERM=truecolor VELTO_PALETTE=terminal "$PROG"
 check "COLORTERM, theme: window drawn" wait_for "Colour window"
