@@ -34,6 +34,7 @@ class Manager {
  public:
   bool connect() { return conn_.open(true); }
   bool wait_closed(int ms) { return conn_.wait_closed(ms); }
+  const std::string& refusal() const { return conn_.refusal(); }
 
   // One call; the data buffer is `data` (its size is the buffer length).
   int call(int op, std::string* data, const std::string& key, int key_number, uint8_t* position,
@@ -90,8 +91,13 @@ bool read_file(const std::string& path, std::string& out) {
 }
 
 int connect(Manager& m) {
-  if (!m.connect()) return fail("the record manager is not loaded (run btrieve /P:2048 first)", kInactive);
-  return 0;
+  if (m.connect()) return 0;
+  if (!m.refusal().empty()) {
+    // Not this user's manager: an environment the operator has to put right.
+    std::fprintf(stderr, "butil: %s\n", m.refusal().c_str());
+    return 2;
+  }
+  return fail("the record manager is not loaded (run btrieve /P:2048 first)", kInactive);
 }
 
 int create(Manager& m, const std::string& file, const std::string& spec, bool replace, const std::string& what) {

@@ -229,8 +229,6 @@ class Engine {
 // to case, component by component; names that match nothing stay as given.
 std::string resolve_name(const std::string& directory, const std::string& name);
 
-// server.cpp: runs the manager on its socket until stop; returns an exit code.
-// `ready` (or -1) gets one byte once the socket listens.
-int serve(int ready_fd);
+// server.cpp: see btrieve/server.h.
 
 }  // namespace btrieve

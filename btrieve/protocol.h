@@ -113,11 +113,16 @@ bool decode_reply(const uint8_t* body, size_t length, const Request& sent, Reply
 
 // ---- shared-memory channel -------------------------------------------------
 // After the socket handshake the manager may hand the client a memory file
-// holding one Channel. A call then is: the client writes its request frame
-// into `request`, bumps `request_seq`; the manager copies it out, answers into
-// `reply` and sets `reply_seq` to the same number. Both sides spin briefly and
-// then sleep on the sequence word (futex), so a burst of calls costs no system
-// call while an idle program costs no processor.
+// holding one Channel, sealed against shrinking and growing so that no
+// program can pull the pages from under the manager. A call then is: the
+// client writes its request frame into `request`, bumps `request_seq`; the
+// manager copies it out, answers into `reply` and sets `reply_seq` to the
+// same number. A side that finds the other asleep (`*_sleeping`) rings it
+// with one byte on the socket; a side with nothing to do waits on the socket
+// without a timer, which also tells it at once when the other side is gone.
+// So a burst of calls costs no system call, and an idle program costs
+// nothing. The manager trusts nothing it reads from a channel: it copies the
+// request out before it checks it.
 struct Channel {
   std::atomic<uint32_t> request_seq;
   std::atomic<uint32_t> reply_seq;
@@ -129,25 +134,49 @@ struct Channel {
   uint8_t reply[kMaxReplyBody];
 };
 constexpr size_t kChannelSize = (sizeof(Channel) + 4095) & ~size_t(4095);
-constexpr char kHelloShared = 'S';  // client asks for a channel
-constexpr char kHelloSocket = 'P';  // client stays on the socket
+
+// The handshake: the client sends one byte, the manager answers one byte
+// (with the channel's memory file when it answers kHelloShared).
+constexpr char kHelloShared = 'S';   // client asks for a channel; manager: here it is
+constexpr char kHelloSocket = 'P';   // client stays on the socket; manager: so be it
+constexpr char kAnswerFull = 'B';    // manager: it serves kMaxConnections programs already
+constexpr char kAnswerNoRoom = 'R';  // manager: out of descriptors or threads for now
+constexpr int kMaxConnections = 256;
+// A program that has begun a frame (or connected) must send the rest within
+// this time, or the manager drops the connection.
+constexpr int kFrameTimeoutMs = 5000;
 
 // ---- transport (connection.cpp) --------------------------------------------
-void futex_wake(std::atomic<uint32_t>* word);
-// Sleeps while *word == expected, at most `ms` milliseconds.
-void futex_wait(std::atomic<uint32_t>* word, uint32_t expected, long ms);
-// Spins until `word` != value or the spin time is up; returns the last value read.
-uint32_t spin_while(const std::atomic<uint32_t>& word, uint32_t value);
+// Whether a side should spin for the other at all: only when this process
+// may run on more than one processor (its affinity, as `taskset` sets it).
+bool spin_pays();
+// Spins (when `spin`) until `word` != value or the spin time is up; returns
+// the last value read.
+uint32_t spin_while(const std::atomic<uint32_t>& word, uint32_t value, bool spin);
+// Rings the other side of a channel (one byte, never blocking).
+void ring(int fd);
+// Waits without a timer until the socket has bytes (rings) or is closed; eats
+// the rings. False when the other side is gone.
+bool await_ring(int fd);
 bool write_all(int fd, const void* buf, size_t n);
 bool read_all(int fd, void* buf, size_t n);
 
 // ---- where the manager listens (runtime.cpp) -------------------------------
-// The directory that holds the socket: $XDG_RUNTIME_DIR/btrieve, or
-// /tmp/btrieve-UID when no runtime directory is set.
+// The directory that holds the socket, one rule for every program of a user:
+// $XDG_RUNTIME_DIR/btrieve when that variable names an absolute path; else
+// /run/user/UID/btrieve when /run/user/UID is the user's own directory with
+// mode 0700 (a login session's, seen from cron or su as well); else
+// /tmp/btrieve-UID.
 std::string runtime_dir();
+// The same rule for a given environment value, base of the session
+// directories (/run/user) and user.
+std::string runtime_dir_for(const char* xdg, const std::string& run_user, unsigned uid);
 std::string socket_path();
 // True when `dir` is a real directory (not a link) of ours with mode 0700.
 bool private_dir_ok(const std::string& dir);
+// Empty when `dir` is missing or is ours, private and no link; otherwise a
+// sentence naming it and saying what is wrong.
+std::string dir_refusal(const std::string& dir);
 
 // A program's connection to the manager.
 class Connection {
@@ -158,11 +187,18 @@ class Connection {
   ~Connection() { close(); }
 
   // Connects (and asks for a shared channel when `shared`). False when the
-  // manager is not loaded.
+  // manager is not loaded, or when it cannot be trusted or does not take
+  // this program: then refusal() says why, naming the directory, and
+  // nothing was sent. A directory or a listener that is not this user's own
+  // is refused before a byte is written.
   bool open(bool shared = true);
+  const std::string& refusal() const { return refusal_; }
+  // After a refusal: true when it came from this user's own manager, which
+  // is loaded but takes no more programs now.
+  bool turned_away() const { return turned_away_; }
   bool is_open() const { return fd_ >= 0; }
   // True while the manager at the other end is still there (one system call;
-  // between calls nothing is ever waiting to be read on the socket).
+  // between calls only leftover rings can be waiting on the socket).
   bool alive();
   // Waits (at most `ms`) until the manager closes the connection, as it does
   // when it ends after a stop. True when it did.
@@ -179,8 +215,11 @@ class Connection {
   int fd_ = -1;
   Channel* channel_ = nullptr;
   uint32_t seq_ = 0;
+  bool spin_ = false;
   std::string frame_;
   std::string body_;
+  std::string refusal_;
+  bool turned_away_ = false;
 };
 
 }  // namespace btrieve

@@ -3,12 +3,21 @@
 // only one manager runs per user, writes its process number to `pid`, and
 // listens on `socket`. Each program that connects (its user id checked with
 // SO_PEERCRED: only our own) gets a thread that reads its calls, over the
-// socket or the shared-memory channel it asked for, and runs them one at a
-// time under the one engine lock, so calls are answered in the order they
-// arrive. The main thread commits accelerated batches and ends the manager on
-// stop or SIGTERM/SIGINT/SIGHUP, committing and closing every file.
+// socket or the sealed shared-memory channel it asked for, and runs them one
+// at a time under the one engine lock, so calls are answered in the order
+// they arrive. The main thread commits accelerated batches and ends the
+// manager on stop, on SIGTERM/SIGINT/SIGHUP or when its socket is removed,
+// committing and closing every file.
+//
+// No program can stop or stall it for the others: an idle program's thread
+// waits on its socket without a timer; a frame (or the handshake) begun must
+// be finished within kFrameTimeoutMs; at most kMaxConnections programs are
+// served and the next one is told so; out of descriptors, the accept loop
+// refuses the waiting program with a spare descriptor and pauses listening
+// instead of spinning, while the connected programs go on being served.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -16,20 +25,25 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "btrieve/engine.h"
+#include "btrieve/server.h"
 
 namespace btrieve {
 
 namespace {
+
+constexpr char kClientThreadName[] = "btrieve-client";
 
 struct Shared {
   std::mutex mutex;
@@ -37,8 +51,15 @@ struct Shared {
   Engine engine;
   int stop_pipe[2] = {-1, -1};
   std::atomic<bool> stopping{false};
+  std::atomic<int> connections{0};
   std::string socket_path, pid_path;
 };
+
+int64_t monotonic_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 // Commits and closes every file and takes the manager off the socket. Pre:
 // the engine lock is held.
@@ -49,14 +70,37 @@ void shut_down(Shared& s) {
   unlink(s.pid_path.c_str());
 }
 
+// Tells the loader how the start went ("1", "A" or "E" and why); in the
+// foreground there is no loader, and a failure goes to the log.
 void report(int fd, const std::string& text) {
   if (fd >= 0) (void)!write(fd, text.data(), text.size());
+  else if (text[0] == 'E') log_line(LogLevel::kError, "the record manager could not be loaded: %s", text.c_str() + 1);
 }
 
 bool peer_gone(int fd) {
   char b;
   ssize_t r = recv(fd, &b, 1, MSG_DONTWAIT | MSG_PEEK);
   return r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+// Reads exactly `n` bytes unless `deadline_ms` passes first (then false, as
+// for a closed connection): a program that began a frame must finish it.
+bool read_by(int fd, void* buf, size_t n, int64_t deadline_ms) {
+  char* p = static_cast<char*>(buf);
+  while (n) {
+    ssize_t r = recv(fd, p, n, MSG_DONTWAIT);  // what has come costs no wait
+    if (r > 0) {
+      p += r;
+      n -= static_cast<size_t>(r);
+      continue;
+    }
+    if (r == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+    int64_t left = deadline_ms - monotonic_ms();
+    if (left <= 0) return false;
+    pollfd pf{fd, POLLIN, 0};
+    if (poll(&pf, 1, int(left)) == 0) return false;
+  }
+  return true;
 }
 
 // The answer to a frame that does not decode: status 1, the position block
@@ -66,6 +110,16 @@ void refuse(const std::string& body, Reply& rep) {
   rep.status = kInvalidOperation;
   if (body.size() >= kRequestHead)
     std::memcpy(rep.position, body.data() + kRequestHead - kPositionSize, kPositionSize);
+}
+
+// Turns a program away with a one-byte answer that its client puts in words.
+void turn_away(int fd, char answer) {
+  (void)!send(fd, &answer, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+  shutdown(fd, SHUT_WR);
+  char buf[16];
+  while (recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+  }
+  close(fd);
 }
 
 // Runs one call, waiting for a record lock when the call asks to wait.
@@ -112,10 +166,18 @@ void serve_socket(Shared& s, ClientId id, int fd) {
   Request req;
   Reply rep;
   for (;;) {
+    // Between calls the thread sleeps in recv, without a timer; once a
+    // frame has begun, the rest must come in time.
     uint32_t length = 0;
-    if (!read_all(fd, &length, 4) || length > kMaxRequestBody) break;
+    ssize_t got;
+    do got = recv(fd, &length, 4, 0);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0) break;
+    int64_t deadline = monotonic_ms() + kFrameTimeoutMs;
+    if (got < 4 && !read_by(fd, reinterpret_cast<char*>(&length) + got, size_t(4 - got), deadline)) break;
+    if (length > kMaxRequestBody) break;
     body.resize(length);
-    if (!read_all(fd, body.data(), length)) break;
+    if (!read_by(fd, body.data(), length, deadline)) break;
     if (decode_request(reinterpret_cast<const uint8_t*>(body.data()), length, req)) run_call(s, id, fd, req, rep);
     else refuse(body, rep);
     out.clear();
@@ -130,15 +192,15 @@ void serve_shared(Shared& s, ClientId id, int fd, Channel* ch) {
   Request req;
   Reply rep;
   uint32_t last = 0;
+  const bool spin = spin_pays();
   for (;;) {
-    uint32_t seq;
-    while ((seq = spin_while(ch->request_seq, last)) == last) {
+    uint32_t seq = spin_while(ch->request_seq, last, spin);
+    while (seq == last) {
       ch->server_sleeping.store(1, std::memory_order_seq_cst);
-      if (ch->request_seq.load(std::memory_order_seq_cst) == last) {
-        futex_wait(&ch->request_seq, last, 50);
-        if (ch->request_seq.load() == last && peer_gone(fd)) return;
-      }
+      seq = ch->request_seq.load(std::memory_order_seq_cst);
+      if (seq == last && !await_ring(fd)) return;
       ch->server_sleeping.store(0, std::memory_order_seq_cst);
+      seq = ch->request_seq.load(std::memory_order_acquire);
     }
     last = seq;
     // The program may scribble on the channel at any time: copy, then check.
@@ -152,23 +214,43 @@ void serve_shared(Shared& s, ClientId id, int fd, Channel* ch) {
     std::memcpy(ch->reply, out.data() + 4, out.size() - 4);
     ch->reply_length = static_cast<uint32_t>(out.size() - 4);
     ch->reply_seq.store(seq, std::memory_order_seq_cst);
-    if (ch->client_sleeping.load(std::memory_order_seq_cst)) futex_wake(&ch->reply_seq);
+    if (ch->client_sleeping.load(std::memory_order_seq_cst)) ring(fd);
     after_call(s);
   }
 }
 
+// A channel whose size nobody can change: a program that truncated its
+// memory file would otherwise kill the manager with SIGBUS.
+Channel* make_channel(int& memfd) {
+  memfd = memfd_create("btrieve-channel", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (memfd < 0) {
+    log_line(LogLevel::kError, "cannot make a shared channel (%s); the program is served on the socket",
+             std::strerror(errno));
+    return nullptr;
+  }
+  void* m = MAP_FAILED;
+  if (ftruncate(memfd, kChannelSize) == 0 &&
+      fcntl(memfd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0)
+    m = mmap(nullptr, kChannelSize, PROT_READ | PROT_WRITE, MAP_SHARED, memfd, 0);
+  if (m == MAP_FAILED) {
+    log_line(LogLevel::kError, "cannot set up a sealed shared channel (%s); the program is served on the socket",
+             std::strerror(errno));
+    close(memfd);
+    memfd = -1;
+    return nullptr;
+  }
+  return static_cast<Channel*>(m);
+}
+
 void serve_client(Shared& s, ClientId id, int fd) {
+  // Named so that an operator (top -H, ps -L) tells the programs' threads
+  // from the manager's own.
+  pthread_setname_np(pthread_self(), kClientThreadName);
   char hello = 0;
-  if (read_all(fd, &hello, 1)) {
+  if (read_by(fd, &hello, 1, monotonic_ms() + kFrameTimeoutMs)) {
     Channel* ch = nullptr;
     int memfd = -1;
-    if (hello == kHelloShared) {
-      memfd = memfd_create("btrieve-channel", MFD_CLOEXEC);
-      if (memfd >= 0 && ftruncate(memfd, kChannelSize) == 0) {
-        void* m = mmap(nullptr, kChannelSize, PROT_READ | PROT_WRITE, MAP_SHARED, memfd, 0);
-        if (m != MAP_FAILED) ch = static_cast<Channel*>(m);
-      }
-    }
+    if (hello == kHelloShared) ch = make_channel(memfd);
     char answer = ch ? kHelloShared : kHelloSocket;
     msghdr msg{};
     iovec iov{&answer, 1};
@@ -184,11 +266,12 @@ void serve_client(Shared& s, ClientId id, int fd) {
       c->cmsg_len = CMSG_LEN(sizeof(int));
       std::memcpy(CMSG_DATA(c), &memfd, sizeof memfd);
     }
-    if (sendmsg(fd, &msg, MSG_NOSIGNAL) == 1) {
+    bool sent = sendmsg(fd, &msg, MSG_NOSIGNAL) == 1;
+    if (memfd >= 0) close(memfd);  // the mapping stays; the descriptor is not needed
+    if (sent) {
       if (ch) serve_shared(s, id, fd, ch);
       else serve_socket(s, id, fd);
     }
-    if (memfd >= 0) close(memfd);
     if (ch) munmap(ch, kChannelSize);
   }
   {
@@ -197,11 +280,67 @@ void serve_client(Shared& s, ClientId id, int fd) {
     s.released.notify_all();
   }
   close(fd);
+  s.connections.fetch_sub(1);
+}
+
+// The accept loop's state between polls: the spare descriptor that lets it
+// turn a program away when there is none left, and the pause after that.
+struct Door {
+  int spare = -1;
+  int64_t closed_until_ms = 0;
+  bool told_no_room = false;
+  bool told_full = false;
+};
+
+void admit(Shared& s, int listen_fd, Door& door, ClientId& next_client) {
+  int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) {
+    if (errno != EMFILE && errno != ENFILE && errno != ENOBUFS && errno != ENOMEM) return;
+    if (!door.told_no_room)
+      log_line(LogLevel::kError, "cannot take a program: %s; new programs are turned away for now",
+               std::strerror(errno));
+    door.told_no_room = true;
+    if (door.spare >= 0) {
+      close(door.spare);
+      int waiting = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (waiting >= 0) turn_away(waiting, kAnswerNoRoom);
+      door.spare = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+    door.closed_until_ms = monotonic_ms() + 100;
+    return;
+  }
+  if (door.told_no_room) log_line(LogLevel::kInfo, "programs are taken again");
+  door.told_no_room = false;
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
+    log_line(LogLevel::kWarning, "refused a connection from uid %u (pid %d)", unsigned(cred.uid), int(cred.pid));
+    close(fd);
+    return;
+  }
+  if (s.connections.load() >= kMaxConnections) {
+    if (!door.told_full)
+      log_line(LogLevel::kWarning, "%d programs are connected, as many as are served; more are turned away",
+               kMaxConnections);
+    door.told_full = true;
+    turn_away(fd, kAnswerFull);
+    return;
+  }
+  door.told_full = false;
+  s.connections.fetch_add(1);
+  try {
+    std::thread(serve_client, std::ref(s), next_client++, fd).detach();
+  } catch (const std::system_error& e) {
+    s.connections.fetch_sub(1);
+    log_line(LogLevel::kError, "cannot start a thread for a program (%s); it is turned away", e.what());
+    turn_away(fd, kAnswerNoRoom);
+  }
 }
 
 }  // namespace
 
-int serve(int ready_fd) {
+int serve(const ServeOptions& options) {
+  int ready_fd = options.ready_fd;
   std::string dir = runtime_dir();
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
     report(ready_fd, "Ecannot make " + dir + ": " + std::strerror(errno));
@@ -211,7 +350,7 @@ int serve(int ready_fd) {
     report(ready_fd, "E" + dir + " is not a private directory (mode 0700, owned by this user)");
     return 1;
   }
-  int lock_fd = open((dir + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int lock_fd = open((dir + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lock_fd < 0) {
     report(ready_fd, "Ecannot open " + dir + "/lock");
     return 1;
@@ -253,30 +392,32 @@ int serve(int ready_fd) {
   auto* s = new Shared;  // lives until the process ends; client threads may still hold it
   s->socket_path = path;
   s->pid_path = pid_path;
-  if (pipe2(s->stop_pipe, O_CLOEXEC) != 0) return 1;
+  if (pipe2(s->stop_pipe, O_CLOEXEC) != 0) {
+    report(ready_fd, std::string("Ecannot make a pipe: ") + std::strerror(errno));
+    return 1;
+  }
+  Door door;
+  door.spare = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  log_line(LogLevel::kInfo, "record manager loaded, listening on %s, page size %s (pid %d)", path.c_str(),
+           options.page_size.c_str(), int(getpid()));
   report(ready_fd, "1");
   if (ready_fd >= 0) close(ready_fd);
 
   struct stat socket_stat {};
   stat(path.c_str(), &socket_stat);
   ClientId next_client = 1;
+  std::string why = "stopped by a program";
   for (int tick = 1;; ++tick) {
-    pollfd fds[3] = {{listen_fd, POLLIN, 0}, {sig_fd, POLLIN, 0}, {s->stop_pipe[0], POLLIN, 0}};
-    int n = poll(fds, 3, 250);
-    if (n > 0 && (fds[1].revents || fds[2].revents)) break;
-    if (n > 0 && (fds[0].revents & POLLIN)) {
-      int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) {
-        ucred cred{};
-        socklen_t len = sizeof cred;
-        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
-          close(fd);
-        } else {
-          ClientId id = next_client++;
-          std::thread(serve_client, std::ref(*s), id, fd).detach();
-        }
-      }
+    bool listening = monotonic_ms() >= door.closed_until_ms;
+    pollfd fds[3] = {{sig_fd, POLLIN, 0}, {s->stop_pipe[0], POLLIN, 0}, {listen_fd, POLLIN, 0}};
+    int n = poll(fds, listening ? 3 : 2, listening ? 250 : 100);
+    if (n > 0 && fds[0].revents) {
+      signalfd_siginfo info{};
+      if (read(sig_fd, &info, sizeof info) == sizeof info) why = std::string("ended by ") + strsignal(int(info.ssi_signo));
+      break;
     }
+    if (n > 0 && fds[1].revents) break;
+    if (listening && n > 0 && (fds[2].revents & POLLIN)) admit(*s, listen_fd, door, next_client);
     {
       std::lock_guard<std::mutex> lock(s->mutex);
       s->engine.flush(std::chrono::milliseconds(750));
@@ -284,11 +425,15 @@ int serve(int ready_fd) {
     // Nobody can reach a manager whose socket was removed or replaced (its
     // runtime directory cleaned away): it closes its files and ends.
     struct stat now {};
-    if (tick % 4 == 0 && (stat(path.c_str(), &now) != 0 || now.st_ino != socket_stat.st_ino)) break;
+    if (tick % 4 == 0 && (stat(path.c_str(), &now) != 0 || now.st_ino != socket_stat.st_ino)) {
+      why = "its socket " + path + " was removed";
+      break;
+    }
   }
   std::lock_guard<std::mutex> lock(s->mutex);
   shut_down(*s);
   close(listen_fd);
+  log_line(LogLevel::kInfo, "every file committed and closed; record manager unloaded (%s)", why.c_str());
   return 0;  // the caller ends the process with the lock still held
 }
 

@@ -11,12 +11,17 @@
 // The key buffer's real size comes beside the block. The two halves of the
 // position block travel joined as one 128-byte block. What comes back is
 // written into the program's buffers, never more bytes than each one holds;
-// when the manager cannot be reached the status is 20.
+// when the manager cannot be reached the status is 20. A runtime directory or
+// a listener that is not this user's own is never sent a byte: the manager
+// reads as absent and the reason is told on standard error at exit.
 #include "platform/rmclient.h"
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "btrieve/protocol.h"
 
@@ -39,19 +44,33 @@ btrieve::Connection& connection() {
   return c;
 }
 
-bool reach() {
-  btrieve::Connection& c = connection();
-  return c.is_open() || c.open(true);
+// Why the last attempt did not connect, told once on standard error as the
+// program ends (after its screen is put back), so that an operator sees which
+// directory was not this user's and not just that the manager seemed absent.
+std::string refusal;
+
+void tell_refusal() {
+  if (!refusal.empty()) std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, refusal.c_str());
 }
+
+bool open_connection() {
+  btrieve::Connection& c = connection();
+  if (c.open(true)) return true;
+  if (!c.refusal().empty()) {
+    static bool registered = false;
+    if (!registered) registered = std::atexit(tell_refusal) == 0;
+    refusal = c.refusal();
+  }
+  return false;
+}
+
+bool reach() { return connection().is_open() || open_connection(); }
 
 }  // namespace
 
 // A manager that was unloaded since the last call reads as absent, and one
 // loaded again is reached afresh.
-bool rm_present() {
-  btrieve::Connection& c = connection();
-  return c.alive() || c.open(true);
-}
+bool rm_present() { return connection().alive() || open_connection(); }
 
 void rm_interrupt(RmParams& block, size_t key_buffer_size) {
   if (!block.status) return;  // nowhere to say anything

@@ -3,10 +3,11 @@
 // manager hands over on that socket; and the transport both ends share
 // (futex wake and wait, the bounded spin, whole-buffer socket reads and writes).
 #include <fcntl.h>
-#include <linux/futex.h>
+#include <poll.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
@@ -38,24 +39,48 @@ constexpr uint64_t kSpinNs = 200000;
 
 }  // namespace
 
-void futex_wake(std::atomic<uint32_t>* word) {
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE, 1, nullptr, nullptr, 0);
+// Spinning pays only while another processor can answer meanwhile: on one
+// (a small machine, or `taskset` to one CPU) the spinner holds the very
+// processor the other side needs, and every call costs a whole spin.
+bool spin_pays() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
 }
 
-void futex_wait(std::atomic<uint32_t>* word, uint32_t expected, long ms) {
-  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT, expected, &ts, nullptr, 0);
-}
-
-uint32_t spin_while(const std::atomic<uint32_t>& word, uint32_t value) {
+uint32_t spin_while(const std::atomic<uint32_t>& word, uint32_t value, bool spin) {
   uint32_t now = word.load(std::memory_order_acquire);
-  if (now != value) return now;
+  if (now != value || !spin) return now;
   uint64_t until = monotonic_ns() + kSpinNs;
   for (unsigned i = 1;; ++i) {
     cpu_relax();
     now = word.load(std::memory_order_acquire);
     if (now != value) return now;
     if ((i & 63) == 0 && monotonic_ns() > until) return now;
+  }
+}
+
+void ring(int fd) {
+  char bell = 'r';
+  // A full socket is full of rings already: the other side will wake.
+  (void)!send(fd, &bell, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+bool await_ring(int fd) {
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    char buf[64];
+    for (;;) {
+      ssize_t r = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (r > 0) continue;
+      if (r == 0) return false;
+      if (errno == EINTR) continue;
+      return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
   }
 }
 
@@ -85,9 +110,17 @@ bool read_all(int fd, void* buf, size_t n) {
 
 bool Connection::open(bool shared) {
   close();
-  std::string path = socket_path();
+  refusal_.clear();
+  turned_away_ = false;
+  std::string dir = runtime_dir();
+  std::string path = dir + "/socket";
   sockaddr_un addr{};
-  if (path.size() >= sizeof(addr.sun_path)) return false;
+  if (path.size() >= sizeof(addr.sun_path)) {
+    refusal_ = "the record manager's socket path " + path + " is too long";
+    return false;
+  }
+  refusal_ = dir_refusal(dir);
+  if (!refusal_.empty()) return false;
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -96,11 +129,25 @@ bool Connection::open(bool shared) {
     close();
     return false;
   }
-  char hello = shared ? kHelloShared : kHelloSocket;
-  if (!write_all(fd_, &hello, 1)) {
+  // The directory may have been swapped since it was looked at: who listens
+  // is what decides.
+  ucred cred{};
+  socklen_t cred_length = sizeof cred;
+  if (getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &cred, &cred_length) != 0) {
+    refusal_ = "cannot tell who listens on " + path + " (" + std::strerror(errno) + "); nothing was sent to it";
     close();
     return false;
   }
+  if (cred.uid != getuid()) {
+    refusal_ = "the program listening on " + path + " runs as uid " + std::to_string(cred.uid) +
+               ", not as this user (uid " + std::to_string(getuid()) + "); nothing was sent to it";
+    close();
+    return false;
+  }
+  // A manager that turns this program away may answer and close before the
+  // hello arrives: its answer is read all the same.
+  char hello = shared ? kHelloShared : kHelloSocket;
+  (void)!write_all(fd_, &hello, 1);
   char answer = 0;
   msghdr msg{};
   iovec iov{&answer, 1};
@@ -120,7 +167,11 @@ bool Connection::open(bool shared) {
   if (answer == kHelloShared && c && c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
     int memfd;
     std::memcpy(&memfd, CMSG_DATA(c), sizeof memfd);
-    void* m = mmap(nullptr, kChannelSize, PROT_READ | PROT_WRITE, MAP_SHARED, memfd, 0);
+    // A channel shorter than its layout would fault on first use.
+    struct stat st {};
+    void* m = fstat(memfd, &st) == 0 && size_t(st.st_size) >= kChannelSize
+                  ? mmap(nullptr, kChannelSize, PROT_READ | PROT_WRITE, MAP_SHARED, memfd, 0)
+                  : MAP_FAILED;
     ::close(memfd);
     if (m == MAP_FAILED) {
       close();
@@ -128,6 +179,16 @@ bool Connection::open(bool shared) {
     }
     channel_ = static_cast<Channel*>(m);
     seq_ = channel_->reply_seq.load();
+    spin_ = spin_pays();
+  } else if (answer == kAnswerFull || answer == kAnswerNoRoom) {
+    turned_away_ = true;
+    refusal_ = answer == kAnswerFull
+                   ? "the record manager at " + path + " already serves " + std::to_string(kMaxConnections) +
+                         " programs, as many as it takes; try again when one has ended"
+                   : "the record manager at " + path +
+                         " is out of file descriptors or threads and takes no new program now; try again later";
+    close();
+    return false;
   } else if (answer != kHelloSocket) {
     close();
     return false;
@@ -187,27 +248,36 @@ bool Connection::call_shared(const Request& req, Reply& rep) {
   ch->request_length = body;
   uint32_t seq = ++seq_;
   ch->request_seq.store(seq, std::memory_order_seq_cst);
-  if (ch->server_sleeping.load(std::memory_order_seq_cst)) futex_wake(&ch->request_seq);
-  while (spin_while(ch->reply_seq, seq - 1) != seq) {
+  if (ch->server_sleeping.load(std::memory_order_seq_cst)) ring(fd_);
+  uint32_t now = spin_while(ch->reply_seq, seq - 1, spin_);
+  while (now != seq) {
     ch->client_sleeping.store(1, std::memory_order_seq_cst);
-    if (ch->reply_seq.load(std::memory_order_seq_cst) != seq) {
-      futex_wait(&ch->reply_seq, seq - 1, 200);
-      if (ch->reply_seq.load(std::memory_order_acquire) != seq && !peer_alive()) {
-        ch->client_sleeping.store(0);
-        return false;
-      }
+    now = ch->reply_seq.load(std::memory_order_seq_cst);
+    // A manager that answered and then ended (a stop) closes the socket
+    // right behind its ring: the answer still counts.
+    if (now != seq && !await_ring(fd_) && ch->reply_seq.load(std::memory_order_seq_cst) != seq) {
+      ch->client_sleeping.store(0);
+      return false;
     }
     ch->client_sleeping.store(0, std::memory_order_seq_cst);
+    now = ch->reply_seq.load(std::memory_order_acquire);
   }
   uint32_t length = ch->reply_length;
   if (length > kMaxReplyBody) return false;
   return decode_reply(ch->reply, length, req, rep);
 }
 
+// Rings left over from calls that ended before the ring came are eaten; only
+// an end of file or an error says the manager is gone.
 bool Connection::peer_alive() {
-  char b;
-  ssize_t r = recv(fd_, &b, 1, MSG_DONTWAIT | MSG_PEEK);
-  return r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+  char buf[64];
+  for (;;) {
+    ssize_t r = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+    if (r > 0) continue;
+    if (r == 0) return false;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+  }
 }
 
 }  // namespace btrieve

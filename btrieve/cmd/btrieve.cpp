@@ -3,8 +3,9 @@
 // already loaded for this user it says so. The DOS loader's other options
 // (/M:, /F:, /T:, /I:, /L:, /E, /C ...) are accepted and have no effect here.
 // `btrieve --foreground` runs the manager in this process (for supervisors:
-// it tells systemd when it listens, and says on standard error why it could
-// not start and that it ended). --help and --version answer on standard output.
+// it tells systemd when it listens, and logs to standard error when it starts,
+// why it could not, every internal error and that it ended); the background
+// manager logs the same to syslog. --help and --version answer on standard output.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -17,7 +18,8 @@
 #include <string>
 #include <thread>
 
-#include "btrieve/engine.h"
+#include "btrieve/protocol.h"
+#include "btrieve/server.h"
 #include "velto_version.h"
 
 namespace {
@@ -57,9 +59,9 @@ int version() {
 // The manager in this process, for a supervisor. serve() answers on the
 // ready pipe once it listens ("1"), when another manager holds this user's
 // lock ("A"), or why it cannot start ("E..."); a watcher thread passes that
-// on: readiness to systemd (Type=notify), the rest to standard error, which
-// the journal keeps.
-int run_foreground() {
+// on: readiness to systemd (Type=notify), a failed start to standard error.
+// serve() logs its start and its end there itself, which the journal keeps.
+int run_foreground(btrieve::ServeOptions options) {
   // serve() takes SIGTERM, SIGINT and SIGHUP through a signalfd, which works
   // only while no thread can take them: block them before the watcher starts.
   sigset_t signals;
@@ -85,17 +87,16 @@ int run_foreground() {
     if (answer == "1") {
       std::string where = btrieve::socket_path();
       sd_notifyf(0, "READY=1\nSTATUS=Listening on %s", where.c_str());
-      std::fprintf(stderr, "btrieve: record manager loaded, listening on %s\n", where.c_str());
     } else if (answer != "A") {
       std::fprintf(stderr, "btrieve: the record manager could not be loaded: %s\n",
                    answer.size() > 1 ? answer.c_str() + 1 : "it ended at start");
     }
   });
-  int rc = btrieve::serve(ready[1]);
+  options.ready_fd = ready[1];
+  int rc = btrieve::serve(options);
   if (rc != 0) close(ready[1]);  // serve() closes it itself once it listens
   watcher.join();
   if (rc == 3) std::printf("Record manager is already loaded.\n");
-  if (rc == 0) std::fprintf(stderr, "btrieve: every file committed and closed; record manager unloaded\n");
   std::fflush(stdout);
   std::fflush(stderr);
   return rc == 3 ? 0 : rc;
@@ -133,14 +134,20 @@ int main(int argc, char** argv) {
   }
 
   btrieve::Connection probe;
-  if (probe.open(false)) {
+  if (probe.open(false) || probe.turned_away()) {
     std::printf("Record manager is already loaded.\n");
     return 0;
   }
+  if (!probe.refusal().empty()) {
+    std::fprintf(stderr, "btrieve: %s\n", probe.refusal().c_str());
+    return 2;
+  }
+  btrieve::ServeOptions options;
+  options.page_size = page;
   if (foreground) {
     // Client threads may still run when the manager ends: leave without
     // running static destructors under them.
-    _exit(run_foreground());
+    _exit(run_foreground(options));
   }
 
   int ready[2];
@@ -165,7 +172,9 @@ int main(int argc, char** argv) {
       dup2(null, 2);
       if (null > 2) close(null);
     }
-    _exit(btrieve::serve(ready[1]));
+    btrieve::log_to_syslog();
+    options.ready_fd = ready[1];
+    _exit(btrieve::serve(options));
   }
   close(ready[1]);
   waitpid(child, nullptr, 0);

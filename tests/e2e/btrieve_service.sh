@@ -56,7 +56,7 @@ mkdir "$WORK/host"
 (cd "$WORK/host" && "$BUTIL" -create TALKEYWD.DAT "$SRC/demo/talkwd/talkeywd.des") > "$WORK/create.txt" 2>&1
 check "a program is answered at once after READY=1" grep -qF "was created" "$WORK/create.txt"
 check "standard error says where it listens" \
-  grep -qxF "btrieve: record manager loaded, listening on $XDG_RUNTIME_DIR/btrieve/socket" "$WORK/err.txt"
+  grep -qF "btrieve: record manager loaded, listening on $XDG_RUNTIME_DIR/btrieve/socket, page size 1024 (pid $MANAGER)" "$WORK/err.txt"
 
 # -- stop: SIGTERM while a program holds 3000 accelerated inserts uncommitted
 mkfifo "$WORK/hold"
@@ -71,7 +71,7 @@ rc=$?
 MANAGER=""
 check "SIGTERM ends the foreground manager with status 0 (got $rc)" test "$rc" = 0
 check "standard error says every file was committed" \
-  grep -qxF "btrieve: every file committed and closed; record manager unloaded" "$WORK/err.txt"
+  grep -qxF "btrieve: every file committed and closed; record manager unloaded (ended by Terminated)" "$WORK/err.txt"
 check "nothing on standard output" test ! -s "$WORK/out.txt"
 exec 3>&-
 wait "$HOLDER" 2>/dev/null
