@@ -10,11 +10,15 @@
 // that block is held in memory), cuts it into lines from the last to the
 // first, reads their fields, takes the hashes of their user IDs and answers
 // (tally.h), numbers their names and answers, and hands them on in batches.
-// The calling thread alone touches the tally store and
-// the screen: it counts the batches block after block, each block's lines
-// in their order from its end, so exactly as if it read the file itself
-// from its last line to its first, and ends through RPTERR on a bad line or
-// a read error when it comes to it.
+// Two sides then take the batches block after block, each block's lines in
+// their order from its end, so exactly as if one thread read the file from
+// its last line to its first: the decider finds each line's record and
+// whether the user's later submission is counted already (records and user
+// lists are its alone), and the counter, a batch or more behind, finds the
+// entries and counts (entry lists are its alone). The counter is the calling
+// thread: it alone touches the screen, and ends through RPTERR on a bad
+// line or a read error when it comes to it. Where no CPU is left for the
+// decider, the counter decides each batch itself before counting it.
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -61,6 +65,9 @@ struct Line {
   uint32_t answer_hash;
   uint32_t answer_number;  // answers numbered per name and question, or kNoAnswer
   char uid[32];         // zero-filled past the ID, so that it is read in words
+  // Set by the deciding side before the line is counted.
+  QNREC* record;
+  bool skip;            // the user's later submission is counted already
 };
 
 constexpr int kLines = 2048;
@@ -84,12 +91,15 @@ struct Batch {
 };
 
 // Each reading thread has batches of its own, which go round: it fills
-// `filled` % kBatches while the counter counts `counted` % kBatches. A thread that finds nothing to do
+// `filled` % kBatches, the decider decides `decided` % kBatches (which lines
+// are a later submission's, and their records) and the counter counts
+// `counted` % kBatches, each behind the one before. A thread that finds nothing to do
 // waits a little before it sleeps, as the other hands on a batch about every
 // tenth of a millisecond and waking a sleeping thread takes longer.
 struct Handoff {
   Batch batches[kBatches];
   std::atomic<long> filled{0};
+  std::atomic<long> decided{0};
   std::atomic<long> counted{0};
   std::atomic<int> sleepers{0};
   std::atomic<bool> stop{false};  // the counter needs no more
@@ -132,6 +142,7 @@ struct Handoff {
   }
 };
 
+struct Decider;
 struct Counter;
 
 // A reading thread's side: it cuts its blocks into lines, reads their
@@ -144,6 +155,7 @@ struct Reader {
   Batch* batch = nullptr;
   // Set when no thread could be started: the calling thread cuts the blocks
   // itself and counts each batch at once.
+  Decider* deciding = nullptr;
   Counter* counting = nullptr;
   End counted_end = End::kNone;
   // The name fields met so far, numbered from 0.
@@ -359,22 +371,72 @@ struct Reader {
   }
 };
 
-// ---- Counting ------------------------------------------------------------------
+// ---- Deciding and counting ------------------------------------------------------
 
-// Lines ahead of the one counted whose look-ups are asked for.
+// Lines ahead of the one decided or counted whose look-ups are asked for.
 constexpr int kAhead = 16;
 
-// The counting thread's side: the records of the names each reading
-// thread numbered, and whether the user of the line before is counted by
-// now.
-struct Counter {
+// The deciding side: for each line, its record and whether the user's
+// later submission is counted already. It alone finds and makes records
+// (QNFIND) and records users, in the order of the lines, so records stand
+// in the order met and every user is decided as if the file were read by
+// one thread from its last line to its first.
+struct Decider {
   QNREC* records[kReaders][kNames] = {};
+  bool counted = false;  // the user of the line before is counted by now
+
+  QNREC* record_of(int reader, const Line& l) {
+    QNREC** known = l.name_number != kNoNumber ? &records[reader][l.name_number] : nullptr;
+    if (known != nullptr && *known != nullptr) return *known;
+    char name[9];
+    std::memcpy(name, l.name, 8);
+    name[8] = '\0';
+    QNREC* record = QNFIND(name);
+    if (known != nullptr) *known = record;
+    return record;
+  }
+
+  void look_ahead(int reader, const Line& l) const {
+    if (l.same_user || l.name_number == kNoNumber) return;
+    if (const QNREC* record = records[reader][l.name_number])
+      tally::look_ahead(record, l.question - 1, l.uid_hash, 0);
+  }
+
+  void decide(int reader, Line& l) {
+    QNREC* record = record_of(reader, l);
+    l.record = record;
+    // A user is recorded by the line for question 1, after it is counted;
+    // recording first changes nothing, as that line's count does not look
+    // at the user list. The line before asked about the same user when it
+    // names the same one.
+    bool skip = counted;
+    if (!l.same_user || (l.question == 1 && !counted)) {
+      skip = tally::user_seen(record, l.uid, l.uid_length, l.uid_hash, l.question == 1);
+      counted = skip || l.question == 1;
+    }
+    l.skip = skip;
+  }
+
+  // Decides the good lines of a batch; the end the batch reports.
+  End decide_batch(int reader, Batch& b) {
+    int good = b.end == End::kBadLine ? b.count - 1 : b.count;
+    for (int i = 0; i < good && i < kAhead; ++i) look_ahead(reader, b.lines[i]);
+    for (int i = 0; i < good; ++i) {
+      if (i + kAhead < good) look_ahead(reader, b.lines[i + kAhead]);
+      decide(reader, b.lines[i]);
+    }
+    return b.end;
+  }
+};
+
+// The counting side: the entry each line is counted under, and the counts.
+// It touches only the records' entry lists, which the decider leaves alone.
+struct Counter {
   // The entry each numbered answer is counted under: the first entry of
   // its question that matches it stays the first, as entries are only ever
   // added at the end, and an entry made from an answer matches it.
   ANSENT** entries[kReaders] = {};
   uint32_t known_answers[kReaders] = {};  // the numbers `entries` has room for
-  bool counted = false;
 
   ~Counter() {
     for (ANSENT** e : entries) std::free(e);
@@ -398,41 +460,24 @@ struct Counter {
     return &entries[reader][number];
   }
 
-  QNREC* record_of(int reader, const Line& l) {
-    QNREC** known = l.name_number != kNoNumber ? &records[reader][l.name_number] : nullptr;
-    if (known != nullptr && *known != nullptr) return *known;
-    char name[9];
-    std::memcpy(name, l.name, 8);
-    name[8] = '\0';
-    QNREC* record = QNFIND(name);
-    if (known != nullptr) *known = record;
-    return record;
+  // Far ahead, the place of the line's entry; nearer, the entry itself or
+  // the slot of the look-up that will find it.
+  void look_far(int reader, const Line& l) const {
+    if (!l.skip && l.answer_number < known_answers[reader])
+      __builtin_prefetch(&entries[reader][l.answer_number]);
   }
-
   void look_ahead(int reader, const Line& l) const {
-    if (l.name_number == kNoNumber) return;
-    const QNREC* record = records[reader][l.name_number];
-    if (record == nullptr) return;
+    if (l.skip) return;
     const ANSENT* entry =
         l.answer_number < known_answers[reader] ? entries[reader][l.answer_number] : nullptr;
     if (entry != nullptr) __builtin_prefetch(entry);
-    tally::look_ahead(record, l.question - 1, l.same_user ? 0 : l.uid_hash,
-                      entry != nullptr ? 0 : l.answer_hash);
+    else tally::look_ahead(l.record, l.question - 1, 0, l.answer_hash);
   }
 
   void count(int reader, const Batch& b, const Line& l) {
     PROGLINE(l.progress, l.progress_length);
-    QNREC* record = record_of(reader, l);
-    // A user is recorded by the line for question 1, after it is counted;
-    // recording first changes nothing, as that line's count does not look
-    // at the user list. The line before asked about the same user when it
-    // names the same one.
-    bool skip = counted;
-    if (!l.same_user || (l.question == 1 && !counted)) {
-      skip = tally::user_seen(record, l.uid, l.uid_length, l.uid_hash, l.question == 1);
-      counted = skip || l.question == 1;
-    }
-    if (skip) return;
+    if (l.skip) return;
+    QNREC* record = l.record;
     ANSENT** known = entry_of(reader, l.answer_number);
     ANSENT* entry = known != nullptr ? *known : nullptr;
     if (entry == nullptr) {
@@ -447,11 +492,13 @@ struct Counter {
     if (l.paid == 'P') ++entry->paid;
   }
 
-  // Counts the good lines of a batch; the end the batch reports.
+  // Counts the good lines of a decided batch; the end the batch reports.
   End count_batch(int reader, const Batch& b) {
     int good = b.end == End::kBadLine ? b.count - 1 : b.count;
+    for (int i = 0; i < good && i < 2 * kAhead; ++i) look_far(reader, b.lines[i]);
     for (int i = 0; i < good && i < kAhead; ++i) look_ahead(reader, b.lines[i]);
     for (int i = 0; i < good; ++i) {
+      if (i + 2 * kAhead < good) look_far(reader, b.lines[i + 2 * kAhead]);
       if (i + kAhead < good) look_ahead(reader, b.lines[i + kAhead]);
       count(reader, b, b.lines[i]);
     }
@@ -466,6 +513,7 @@ bool Reader::hand_on(End end) {
   b->end = end;
   batch = nullptr;
   if (counting != nullptr) {
+    deciding->decide_batch(first_block, *b);
     counted_end = counting->count_batch(first_block, *b);
     return end == End::kNone || end == End::kBlockDone;
   }
@@ -476,6 +524,7 @@ bool Reader::hand_on(End end) {
 }  // namespace
 
 int rdblock::reading_threads = -1;
+int rdblock::deciding_thread = -1;
 
 void RDRESP() {
   // Only a regular file has lines to read back from its end; a FIFO is not
@@ -499,7 +548,10 @@ void RDRESP() {
   static Handoff* handoffs = new Handoff[kReaders];
   static rdblock::Source* source = new rdblock::Source;
   static Reader* readers[kReaders] = {};
+  static Decider* decider = nullptr;
   static Counter* counter = nullptr;
+  delete decider;
+  decider = new Decider;
   delete counter;
   counter = new Counter;
   source->file = file;
@@ -512,18 +564,23 @@ void RDRESP() {
     readers[t]->cutter.data_end = data_end;
   };
   // On one CPU the blocks are cut and counted on this thread: threads
-  // would only take turns. Waits spin first only where each thread has a
-  // CPU of its own.
+  // would only take turns. On more, two threads read; where a CPU is left
+  // for it, a thread of its own decides the users while this one counts.
+  // Waits spin first only where each thread has a CPU of its own.
   const int cpus = platform::usable_cpus();
   int wanted = cpus < 2 ? 0 : kReaders;
   if (rdblock::reading_threads >= 0)
     wanted = rdblock::reading_threads < kReaders ? rdblock::reading_threads : kReaders;
+  bool own_decider = cpus > 2;
+  if (rdblock::deciding_thread >= 0) own_decider = rdblock::deciding_thread > 0;
+  own_decider &= wanted > 0;
   std::thread reading[kReaders];
+  std::thread deciding;
   int started = 0;
   for (int t = 0; t < kReaders; ++t) {
-    handoffs[t].filled = handoffs[t].counted = 0;
+    handoffs[t].filled = handoffs[t].decided = handoffs[t].counted = 0;
     handoffs[t].stop = false;
-    handoffs[t].spins = cpus > wanted;
+    handoffs[t].spins = cpus > wanted + (own_decider ? 1 : 0);
     make_reader(t);
     readers[t]->stride = wanted;
   }
@@ -534,16 +591,18 @@ void RDRESP() {
   }
   End end = End::kBlockDone;
   if (started < wanted || wanted == 0) {
-    // No thread to spare: the blocks are cut here, afresh, and counted as
-    // they are cut.
+    // No thread to spare: the blocks are cut here, afresh, and decided and
+    // counted as they are cut.
     for (int t = 0; t < started; ++t) {
       handoffs[t].stop = true;
       handoffs[t].wake();
       reading[t].join();
     }
     started = wanted = 0;
+    own_decider = false;
     for (int t = 0; t < kReaders; ++t) {
       make_reader(t);
+      readers[t]->deciding = decider;
       readers[t]->counting = counter;
     }
     for (long k = 0; k < blocks && end == End::kBlockDone; ++k) {
@@ -552,12 +611,41 @@ void RDRESP() {
       end = r.counted_end;
     }
   }
+  // The batches in the order of the file from its end: block k is reading
+  // thread k % wanted's, in the batches it hands on until the block's end.
+  // The decider runs ahead of the counter through the same batches; where
+  // it has no thread, the counter decides each batch before it counts it.
+  if (own_decider) {
+    try {
+      deciding = std::thread([wanted, blocks] {
+        End seen = End::kBlockDone;
+        for (long k = 0; k < blocks && seen == End::kBlockDone; ++k) {
+          int t = static_cast<int>(k % wanted);
+          Handoff& h = handoffs[t];
+          do {
+            h.wait_until([&] { return h.stop || h.filled > h.decided; });
+            if (h.stop) return;
+            seen = decider->decide_batch(t, h.batches[h.decided % kBatches]);
+            h.advance(h.decided);
+          } while (seen == End::kNone);
+        }
+      });
+    } catch (const std::system_error&) {
+      own_decider = false;
+    }
+  }
   for (long k = 0; wanted > 0 && k < blocks && end == End::kBlockDone; ++k) {
     int t = static_cast<int>(k % wanted);
     Handoff& h = handoffs[t];
     do {
-      h.wait_until([&] { return h.filled > h.counted; });
-      end = counter->count_batch(t, h.batches[h.counted % kBatches]);
+      Batch& b = h.batches[h.counted % kBatches];
+      if (own_decider) {
+        h.wait_until([&] { return h.decided > h.counted; });
+      } else {
+        h.wait_until([&] { return h.filled > h.counted; });
+        decider->decide_batch(t, b);
+      }
+      end = counter->count_batch(t, b);
       h.advance(h.counted);
     } while (end == End::kNone);
   }
@@ -566,6 +654,7 @@ void RDRESP() {
     handoffs[t].wake();
   }
   for (int t = 0; t < started; ++t) reading[t].join();
+  if (deciding.joinable()) deciding.join();
   if (end == End::kBadLine) RPTERR("   Bad TALPRSPS.TXT file!");
   std::fclose(file);
   if (end == End::kReadError) RPTERR(message);
