@@ -75,6 +75,7 @@ constexpr int kNames = 4096;
 constexpr uint16_t kNoNumber = 0xFFFF;
 constexpr uint32_t kAnswers = 1 << 18;  // answers numbered by a reading thread, at most
 constexpr uint32_t kNoAnswer = 0xFFFFFFFF;
+constexpr uint32_t kPending = 0xFFFFFFFE;  // not yet looked up by the reading thread
 constexpr size_t kTexts = 64 * 1024;
 constexpr int kBatches = 8;
 constexpr int kReaders = 2;   // reading threads, at most
@@ -176,63 +177,72 @@ struct Reader {
   // The answers met so far, by name number, question and text folded to
   // lower case, numbered from 0: the counter keeps for each number the
   // entry that such an answer is counted under. Texts are kept whole, each
-  // with its NUL in whole words of 8 bytes.
+  // with its NUL in whole words of 8 bytes. A slot holds what tells answers
+  // apart but their texts, so that a look-up touches the slot and, when it
+  // is the answer's, its text, and nothing else.
   struct AnswerSlot {
     uint32_t hash;
     uint32_t number;  // the answer's number + 1; 0 when the slot is free
+    uint32_t at;      // in `kept_texts`
+    uint32_t key;     // name number and question, and the length above them
     bool used() const { return number != 0; }
   };
-  struct Kept {
-    uint32_t key;
-    uint32_t at;      // in `kept_texts`
-    uint32_t length;
-  };
   HashTable<AnswerSlot> answers;
-  Kept* kept = nullptr;
-  uint32_t kept_count = 0, kept_room = 0;
+  uint32_t kept_count = 0;
   char* kept_texts = nullptr;
   size_t texts_used = 0, texts_room = 0;
+  // The lines of the batch from `resolved` on have their answers' slots
+  // asked for but not yet looked up: a line's look-up waits for kDefer
+  // lines more, so that its slot has come from memory meanwhile.
+  static constexpr int kDefer = 12;
+  int resolved = 0;
   BlockReader cutter;
 
   ~Reader() {
     names.release();
     answers.release();
-    std::free(kept);
     std::free(kept_texts);
+  }
+
+  static uint32_t slot_hash(uint32_t key, uint32_t answer_hash) {
+    return answer_hash ^ (key * 0x9E3779B1u);
   }
 
   // The number of the answer; kNoAnswer once kAnswers are numbered (or
   // memory runs short): the counter then finds its entry in the store.
+  // `key` is below 2^17 (name number and question) and `length` below 256.
   uint32_t answer_number(uint32_t key, const char* answer, size_t length, uint32_t answer_hash) {
-    uint32_t hash = answer_hash ^ (key * 0x9E3779B1u);
+    uint32_t hash = slot_hash(key, answer_hash);
+    uint32_t key_length = key | static_cast<uint32_t>(length) << 17;
     auto same = [&](const AnswerSlot& slot) {
-      const Kept& k = kept[slot.number - 1];
-      return k.key == key && k.length == length &&
-             tally::answer_same(answer, kept_texts + k.at, length);
+      return slot.key == key_length && tally::answer_same(answer, kept_texts + slot.at, length);
     };
     if (const AnswerSlot* slot = answers.find(hash, same)) return slot->number - 1;
     if (kept_count == kAnswers || !keep_room(length)) return kNoAnswer;
     uint32_t number = kept_count++;
-    kept[number] = Kept{key, static_cast<uint32_t>(texts_used), static_cast<uint32_t>(length)};
+    uint32_t at = static_cast<uint32_t>(texts_used);
     char* text = kept_texts + texts_used;
     size_t whole = (length + 8) & ~size_t{7};
     std::memset(text + (whole - 8), 0, 8);
     std::memcpy(text, answer, length);
     texts_used += whole;
-    answers.add(AnswerSlot{hash, number + 1});  // keep_room made the room
+    answers.add(AnswerSlot{hash, number + 1, at, key_length});  // keep_room made the room
     return number;
+  }
+
+  // Looks up the answers of the batch's lines before `end`.
+  void resolve(Batch& b, int end) {
+    for (; resolved < end; ++resolved) {
+      Line& l = b.lines[resolved];
+      if (l.answer_number != kPending) continue;
+      l.answer_number = answer_number(uint32_t{l.name_number} << 5 | l.question,
+                                      b.texts + l.answer_at, l.answer_length, l.answer_hash);
+    }
   }
 
   // Room for one more answer of `length` characters.
   bool keep_room(size_t length) {
     if (!answers.room(1024)) return false;
-    if (kept_count == kept_room) {
-      uint32_t wider = kept_room == 0 ? 512 : kept_room * 2;
-      auto* more = static_cast<Kept*>(std::realloc(kept, wider * sizeof(Kept)));
-      if (more == nullptr) return false;
-      kept = more;
-      kept_room = wider;
-    }
     if (texts_used + length + 8 > texts_room) {
       size_t wider = texts_room == 0 ? 65536 : texts_room * 2;
       auto* fresh = static_cast<char*>(std::realloc(kept_texts, wider));
@@ -265,6 +275,7 @@ struct Reader {
   Batch* current() {
     if (batch == nullptr && counting != nullptr) {
       batch = &handoff->batches[0];
+      resolved = 0;
       batch->count = 0;
       batch->used = 0;
       batch->end = End::kNone;
@@ -274,6 +285,7 @@ struct Reader {
           [&] { return handoff->stop || handoff->filled - handoff->counted < kBatches; });
       if (handoff->stop) return nullptr;
       batch = &handoff->batches[handoff->filled % kBatches];
+      resolved = 0;
       batch->count = 0;
       batch->used = 0;
       batch->end = End::kNone;
@@ -306,6 +318,7 @@ struct Reader {
     l.progress_length = static_cast<uint8_t>(shown);
     if ((f.read != 4 && f.read != 5) || f.question < 1 || f.question > 20) {
       l.question = 0;
+      l.answer_number = kNoAnswer;
       hand_on(End::kBadLine);
       return false;
     }
@@ -330,16 +343,18 @@ struct Reader {
     }
     size_t answer_length = length > 45 ? length - 45 : 0;
     l.answer_hash = tally::answer_hash(text + 45, answer_length);
-    l.answer_number = number == kNoNumber
-                          ? kNoAnswer
-                          : answer_number(uint32_t{number} << 5 | l.question, text + 45,
-                                          answer_length, l.answer_hash);
+    l.answer_number = kNoAnswer;
+    if (number != kNoNumber) {
+      l.answer_number = kPending;
+      answers.prefetch(slot_hash(uint32_t{number} << 5 | l.question, l.answer_hash));
+    }
     char* answer = b->texts + b->used;
     std::memcpy(answer, text + 45, answer_length);
     answer[answer_length] = '\0';
     l.answer_at = static_cast<uint16_t>(b->used);
     l.answer_length = static_cast<uint16_t>(answer_length);
     b->used += (answer_length + 8) & ~size_t{7};
+    if (b->count - resolved > kDefer) resolve(*b, b->count - kDefer);
     if (b->count == kLines || b->used >= kTexts) return hand_on(End::kNone);
     return true;
   }
@@ -418,11 +433,15 @@ struct Decider {
   }
 
   // Decides the good lines of a batch; the end the batch reports.
+  // A submission is some lines of one user: the users' look-ups are asked
+  // for further ahead than the answers'.
+  static constexpr int kUsersAhead = 64;
+
   End decide_batch(int reader, Batch& b) {
     int good = b.end == End::kBadLine ? b.count - 1 : b.count;
-    for (int i = 0; i < good && i < kAhead; ++i) look_ahead(reader, b.lines[i]);
+    for (int i = 0; i < good && i < kUsersAhead; ++i) look_ahead(reader, b.lines[i]);
     for (int i = 0; i < good; ++i) {
-      if (i + kAhead < good) look_ahead(reader, b.lines[i + kAhead]);
+      if (i + kUsersAhead < good) look_ahead(reader, b.lines[i + kUsersAhead]);
       decide(reader, b.lines[i]);
     }
     return b.end;
@@ -510,6 +529,7 @@ struct Counter {
 bool Reader::hand_on(End end) {
   Batch* b = current();
   if (b == nullptr) return false;
+  resolve(*b, b->count);
   b->end = end;
   batch = nullptr;
   if (counting != nullptr) {
