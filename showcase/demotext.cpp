@@ -1,7 +1,8 @@
 // The slide texts of the show: 26 zero-terminated byte strings typed over the
 // pictures by IMGTEXT. A byte of 80h and above selects the drawing colour (the
 // byte - 80h: 0 white, 1 light red, 2 light green, 3 yellow, 6 light cyan,
-// 8 light grey in the show's palette), 0Ah ends a line, every other byte is a
+// 8 light grey in the show's palette), 0Ah ends a line, 09h moves to the next
+// tab stop (a column in the proportional font), every other byte is a
 // character. Lines hold at most 66 characters; runs of blanks put words beside
 // the elements of the picture underneath.
 #include "showcase/showcase.h"
@@ -74,9 +75,9 @@ const unsigned char DEMOM2A[] =
     "another uploads a file and a third plays a game: the board" "\n"
     "below shows a busy evening, one lamp for each line." "\n"
     "\n"
-    "The operator sees the state of every line at a glance. Watch" "\n"
+    "The " "\x86" "operator's console" "\x80" " shows every line at a glance. Watch" "\n"
     "the lamps of the lines that are answering a call right now:" "\n"
-    "they flash " "\x86" "red" "\x80" "...";
+    "they flash red...";
 
 const unsigned char DEMOM2A1[] =
     "\x80" "...and the lamps of callers who have logged on turn green." "\n"
@@ -92,13 +93,13 @@ const unsigned char DEMOM2B[] =
 const unsigned char DEMOM3[] =
     "\x86" "What your callers find on The Velto BBS:" "\n"
     "\x80" "\n"
-    "  " "\x83" "Electronic mail" "\x80" "   private letters between any two users" "\n"
-    "  " "\x83" "Forums" "\x80" "            public message areas on every subject" "\n"
-    "  " "\x83" "File libraries" "\x80" "    uploads and downloads, keyword search" "\n"
-    "  " "\x83" "Teleconferences" "\x80" "   live talk among callers on many lines" "\n"
-    "  " "\x83" "Games" "\x80" "             played by callers across the lines" "\n"
-    "  " "\x83" "Ordering" "\x80" "          orders taken on-line from your catalogue" "\n"
-    "  " "\x83" "Polls" "\x80" "             questionnaires, with reports of answers" "\n"
+    "  " "\x83" "Electronic mail" "\x80" "\t" "private letters between any two users" "\n"
+    "  " "\x83" "Forums" "\x80" "\t" "public message areas on every subject" "\n"
+    "  " "\x83" "File libraries" "\x80" "\t" "uploads and downloads, keyword search" "\n"
+    "  " "\x83" "Teleconferences" "\x80" "\t" "live talk among callers on many lines" "\n"
+    "  " "\x83" "Games" "\x80" "\t" "played by callers across the lines" "\n"
+    "  " "\x83" "Ordering" "\x80" "\t" "orders taken on-line from your catalogue" "\n"
+    "  " "\x83" "Polls" "\x80" "\t" "questionnaires, with reports of answers" "\n"
     "\n"
     "All of it is included; add-on modules bring still more.";
 

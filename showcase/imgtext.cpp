@@ -1,12 +1,14 @@
 // IMGTEXT: types a slide text table onto the active page in the stroked font,
 // one speaker click (OUTCLIK) per visible character; a key pressed meanwhile
 // makes the rest come at once, silently, and is kept in the driver's C.
-// Exports IMGTEXT, OUTCLIK and YP. Reads and writes no files.
+// Exports IMGTEXT, TABSTOP, OUTCLIK and YP. Reads and writes no files.
 //
 // Text bytes: 80h and above select the drawing colour (byte - 80h), 0Ah ends
-// the line (the next starts one font height lower at the same x), any other
-// byte is a character; a zero byte ends the table. x counts from the
-// picture's left edge (column 12), y is a screen row.
+// the line (the next starts one font height lower at the same x), 09h moves
+// on to the next tab stop (every kTabStop pixels from the line's start: in the
+// proportional stroked font blanks cannot line up a column), any other byte is
+// a character; a zero byte ends the table. x counts from the picture's left
+// edge (column 12), y is a screen row.
 #include "platform/gfx/graphics.h"
 #include "screen/screen.h"
 #include "showcase/showcase.h"
@@ -15,7 +17,9 @@ int16_t YP = 0;
 
 namespace {
 constexpr int kLeftEdge = 12;
-}
+}  // namespace
+
+int TABSTOP(int line_x, int at_x) { return line_x + ((at_x - line_x) / kTabStop + 1) * kTabStop; }
 
 void IMGTEXT(int x, int y, const unsigned char* text) {
   if (y >= 0) YP = static_cast<int16_t>(y);
@@ -27,6 +31,8 @@ void IMGTEXT(int x, int y, const unsigned char* text) {
     } else if (b == 0x0A) {
       YP = static_cast<int16_t>(YP + textheight("A"));
       moveto(x + kLeftEdge, YP);
+    } else if (b == 0x09) {
+      moveto(TABSTOP(x + kLeftEdge, getx()), YP);
     } else {
       const char one[2] = {static_cast<char>(b), 0};
       outtext(one);

@@ -19,5 +19,7 @@ void PALFLASH(int index, int other, int count) {
     setpalette(index, target(index));
     if (!KBHIT()) delay(250);
   }
-  if (KBHIT()) GETCH();
+  // The key is discarded whole: GETCH would take only the 0 of a key without
+  // a character (an arrow, PgDn, F1) and leave its scan code waiting.
+  if (KBHIT()) GETCHC();
 }

@@ -46,14 +46,22 @@ extern int16_t WID;         // width - 1 of the picture part read last
 extern int16_t LEN;         // height - 1 of the picture part read last
 extern uint16_t IMGSIZ;     // its size in the kit's image layout
 extern int16_t YP;          // screen row where the next text line starts
+// Where the pictures are installed; IMGFILE looks there for a file that the
+// current directory does not hold (null or empty: nowhere else).
+extern const char* IMGDIR;
 
 void IMGFILE(const char* name, int x, int y);
 void IMGLOAD(const char* name);
 void IMGSHOW(const char* name, int mode_out, int mode_in);
 void IMGCLOSE();
 // y < 0 continues at YP. Text bytes: 80h and above select colour (byte - 80h),
-// 0Ah ends a line, anything else is drawn; the text ends with a zero byte.
+// 0Ah ends a line, 09h moves to the next tab stop, anything else is drawn; the
+// text ends with a zero byte.
 void IMGTEXT(int x, int y, const unsigned char* text);
+// Tab stops lie every kTabStop pixels from a line's start: the stop after
+// the screen column at_x on a line starting at column line_x.
+constexpr int kTabStop = 160;
+int TABSTOP(int line_x, int at_x);
 void OUTCLIK();
 
 // ---- Slideshow driver ------------------------------------------------------

@@ -161,10 +161,14 @@ int MAIN(int argc, char** argv) {
   AUTODLAY = 3200;
   if (slash_a && argc > 2) {
     AUTOMODE = 1;
-    long seconds = std::atol(argv[2]);
+    // The time is the low 16 bits of the number, held to what the wait count
+    // can hold. A negative time (as 65535 or -5 give) would end every wait at
+    // once and race through the slides; it is held to 0, which the wait reads
+    // as its default of 3200 seconds, the same as "/a 0".
+    int16_t seconds = static_cast<int16_t>(static_cast<uint16_t>(std::atol(argv[2]) & 0xFFFF));
     if (seconds < 0) seconds = 0;
     if (seconds > kMaxSlideSeconds) seconds = kMaxSlideSeconds;
-    AUTODLAY = static_cast<int16_t>(seconds);
+    AUTODLAY = seconds;
   }
 
   EGAINIT();

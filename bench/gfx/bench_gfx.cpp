@@ -2,10 +2,15 @@
 //   present    one frame: the visible page through the palette into the window
 //              (the baseline, measured here)
 //   wait       setpalette, then a wait (delay): the frame is presented at once
-//   poll       setpalette right after a frame, then key polls only: the frame
-//              follows when one is due (worst case, about one frame time)
+//   poll       setpalette right after a frame, then key polls only: a poll
+//              presents once no frame has come for 100 ms (the show's own
+//              waits present every frame; polls between them must not cost
+//              the show's times a frame each)
 //   fade       EGAFADE(0) then EGAFADE(1): 12 changing steps of 16 writes
 //   flip       EGAFLIP(4, 5) and the wait that shows it
+//   typing     a 60-character slide line typed with its clicks, per clicked
+//              character, in the window as opened and in a 2560 x 1920 window,
+//              against the show's own 50 ms a character
 // Prints microseconds (median of the runs) and ratios to the present baseline
 // and to a 60 Hz frame. Uses a real display when DISPLAY is set, otherwise
 // SDL2's dummy driver.
@@ -16,6 +21,8 @@
 #include <cstring>
 #include <functional>
 #include <vector>
+
+#include <SDL.h>
 
 #include "platform/gfx/graphics.h"
 #include "screen/screen.h"
@@ -106,6 +113,23 @@ int main(int argc, char** argv) {
     EGAFLIP(4, 5);
     delay(0);
   });
+  // Typing: a line over the visible page, each character presented as it
+  // comes, at two window sizes (the window is the program's only one).
+  const auto* line = reinterpret_cast<const unsigned char*>(
+      "\x80" "Every line runs a session of its own: mail, forums, files, ok");
+  int clicked = 0;
+  for (const unsigned char* p = line + 1; *p; ++p) clicked += *p != ' ';
+  auto typing_ms = [&] {
+    setactivepage(EGAPAGR);
+    const Clock::time_point start = Clock::now();
+    IMGTEXT(15, 100, line);
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / clicked;
+  };
+  settextstyle(SANS_SERIF_FONT, HORIZ_DIR, 1);
+  const double typing_small = typing_ms();
+  if (SDL_Window* window = SDL_GetWindowFromID(1)) SDL_SetWindowSize(window, 2560, 1920);
+  delay(50);
+  const double typing_large = typing_ms();
   IMGCLOSE();
 
   const double frame = 1e6 / 60;
@@ -121,5 +145,9 @@ int main(int argc, char** argv) {
               fade_shown / present, fade_shown / frame);
   std::printf("flip and show                %9.1f us  = %5.2f x present, %5.3f frames\n", flip,
               flip / present, flip / frame);
+  std::printf("typing, window as opened     %9.2f ms a character = %5.3f x the show's 50 ms\n",
+              typing_small, typing_small / 50);
+  std::printf("typing, 2560 x 1920 window   %9.2f ms a character = %5.3f x the show's 50 ms\n",
+              typing_large, typing_large / 50);
   return 0;
 }

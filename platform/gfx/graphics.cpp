@@ -3,10 +3,8 @@
 // setactivepage) and presenting frames in the SDL2 window. Reads and writes
 // no files.
 //
-// Palette entries hold EGA palette register values, 6 bits:
-//   bit 0 blue, bit 1 green, bit 2 red        (the strong components, 2/3)
-//   bit 3 weak blue, 4 weak green, 5 weak red (the weak components, 1/3)
-// so each channel is (2 x strong + weak) x 55h: 00h, 55h, AAh or FFh.
+// Palette entries hold EGA palette register values, 6 bits (egaimage.h gives
+// their colours).
 //
 // The window shows the 640 x 350 picture at the 4:3 shape of an EGA monitor,
 // as large as the window allows (black bars where the shapes differ), with
@@ -19,6 +17,7 @@
 #include <cstring>
 
 #include "graphics.h"
+#include "platform/gfx/egaimage.h"
 #include "platform/video.h"
 #include "kit.h"
 
@@ -35,6 +34,7 @@ Counters& counters() {
 }
 
 uint64_t now_ns() {
+  if (kit().virtual_clock) return kit().virtual_ns;
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                    std::chrono::steady_clock::now().time_since_epoch())
                                    .count());
@@ -74,11 +74,13 @@ void present_now() {
   SDL_RenderCopy(k.renderer, k.texture, nullptr, &target);
   SDL_RenderPresent(k.renderer);
   ++counters().frames;
+  if (k.frame_observer) k.frame_observer(k.palette, k.visual);
+  k.virtual_ns += k.present_cost_ns;
 }
 
 void present_due() {
   Kit& k = kit();
-  if (k.dirty && now_ns() - k.last_frame_ns >= kFrameNs) present_now();
+  if (k.dirty && now_ns() - k.last_frame_ns >= kPollFrameNs) present_now();
 }
 
 namespace {
@@ -181,6 +183,8 @@ void initgraph(int* driver, int* mode, const char* /*path*/) {
   k.y = 0;
   k.text_size = 1;
   k.closed = false;
+  k.full_screen = false;
+  k.delay_end_ns = 0;
   k.graphics = true;
   bool shown = start_video() && open_window();
   if (!shown) stop_video();
@@ -209,9 +213,8 @@ void closegraph() {
 void setpalette(int entry, int value) {
   if (entry < 0 || entry > 15) return;
   Kit& k = kit();
-  present_due();
   ++counters().palette_writes;
-  uint8_t v = static_cast<uint8_t>(value & 0x3F);
+  const uint8_t v = static_cast<uint8_t>(value & 0x3F);
   if (k.palette[entry] != v) {
     k.palette[entry] = v;
     mark_dirty();
@@ -221,7 +224,6 @@ void setpalette(int entry, int value) {
 void setvisualpage(int page) {
   if (page < 0 || page >= kPages) return;
   Kit& k = kit();
-  present_due();
   if (k.visual != page) {
     k.visual = page;
     mark_dirty();
@@ -252,12 +254,7 @@ void gfx_position(int& x, int& y) {
   y = gfx::kit().y;
 }
 
-uint32_t gfx_ega_rgb(int value) {
-  auto level = [value](int strong, int weak) -> uint32_t {
-    return static_cast<uint32_t>(2 * ((value >> strong) & 1) + ((value >> weak) & 1)) * 0x55u;
-  };
-  return level(2, 5) << 16 | level(1, 4) << 8 | level(0, 3);
-}
+uint32_t gfx_ega_rgb(int value) { return ega::rgb(value); }
 
 void gfx_pump() {
   if (!gfx::kit().graphics) return;
@@ -277,6 +274,21 @@ GfxCounters gfx_counters() {
 
 void gfx_reset_counters() { gfx::counters() = gfx::Counters{}; }
 
-void gfx_set_virtual_clock(bool on) { gfx::kit().virtual_clock = on; }
+void gfx_set_virtual_clock(bool on) {
+  gfx::Kit& k = gfx::kit();
+  k.virtual_clock = on;
+  k.virtual_ns = 0;
+  k.last_frame_ns = 0;
+  k.delay_end_ns = 0;
+  k.present_cost_ns = 0;
+}
+
+void gfx_set_present_cost(unsigned milliseconds) {
+  gfx::kit().present_cost_ns = static_cast<uint64_t>(milliseconds) * 1'000'000;
+}
+
+void gfx_set_frame_observer(FrameObserver observer) { gfx::kit().frame_observer = observer; }
+
+uint64_t gfx_clock_ms() { return gfx::now_ns() / 1'000'000; }
 
 }  // namespace platform

@@ -4,9 +4,11 @@
 // palette indices; only the visible page is turned into colours, through the
 // 16-entry hardware palette of 6-bit EGA values, when a frame is presented, so
 // a palette change reaches the screen with the next frame whatever is drawn.
-// A frame is presented at every delay and every wait for a key; key polls and
-// drawing calls present at most once per frame time (about 16 ms), so a
-// palette write shows within a frame while the program polls or waits.
+// A frame is presented at every delay and every wait for a key, and key polls
+// present when no frame has come for 100 ms, so a palette write shows within a
+// frame while the program waits and soon while it only polls. Drawing and palette calls
+// never present by themselves: a frame always shows what the program had
+// finished when it last waited or polled, never half a palette cut.
 //
 // Keys from the window go into the BIOS key queue (platform/keyboard.h) with
 // their PC codes; closing the window is the key "5"; Alt+Enter switches
@@ -68,6 +70,8 @@ void putimage(int left, int top, const void* image, int op);
 // with their top left at the current position, which moves right by each
 // character's width; one line is textheight() pixels.
 void moveto(int x, int y);
+int getx();  // the current position
+int gety();
 void setcolor(int colour);
 void settextstyle(int font, int direction, int size);
 void outtext(const char* text);
@@ -113,8 +117,17 @@ GfxCounters gfx_counters();
 void gfx_reset_counters();
 
 // Test seam: with a virtual clock, delay does not sleep; it adds to the
-// counters and still handles events and presents.
+// counters, moves the virtual time on and still handles events and presents.
+// Turning it on starts the virtual time at 0 with frames costing nothing.
 void gfx_set_virtual_clock(bool on);
+// With the virtual clock: the time every presented frame takes (a large window).
+void gfx_set_present_cost(unsigned milliseconds);
+// The kit's clock in milliseconds (the virtual time while that is on).
+uint64_t gfx_clock_ms();
+// Test seam: called with the hardware palette and the visible page at every
+// presented frame (null: none).
+using FrameObserver = void (*)(const uint8_t* palette, int visual_page);
+void gfx_set_frame_observer(FrameObserver observer);
 // The tone now sounding, in Hz (0 when quiet).
 unsigned gfx_tone_hz();
 

@@ -10,7 +10,10 @@ namespace platform::gfx {
 constexpr int kWidth = 640;
 constexpr int kHeight = 350;
 constexpr int kPages = 2;
-constexpr uint64_t kFrameNs = 16'666'667;  // one frame at 60 Hz
+// A key poll presents only when no frame has come for this long: while the
+// show types or runs an effect its delays present every frame, within their
+// own time, and polls between them must not add a frame's time on top.
+constexpr uint64_t kPollFrameNs = 100'000'000;
 
 struct Kit {
   bool video = false;         // SDL video subsystem up (detectgraph found a display)
@@ -31,18 +34,29 @@ struct Kit {
 
   bool dirty = false;         // something shown changed since the last frame
   uint64_t last_frame_ns = 0;
+  uint64_t delay_end_ns = 0;  // where the last delay's time ended (see delay)
   bool virtual_clock = false;
+  uint64_t virtual_ns = 0;    // the virtual clock's time
+  uint64_t present_cost_ns = 0;  // what a frame costs on the virtual clock
+  void (*frame_observer)(const uint8_t* palette, int visual) = nullptr;
   bool skip_text = false;     // the key pressed last was sent as a Ctrl/Alt code
   bool closed = false;        // the window's close was asked for
+  bool full_screen = false;   // Alt+Enter took the whole screen
+  bool managed = false;       // ... through the window manager
+  SDL_Rect windowed{0, 0, 0, 0};  // the window's place before that
 };
 
 Kit& kit();
+// Monotonic time; the virtual clock's while that is on.
 uint64_t now_ns();
 
 // Marks the shown picture changed (drawing on the visible page, palette, page).
+// Drawing calls only mark: a frame is presented at waits and key polls, which
+// come between the program's operations, so no frame ever shows half a palette
+// update or half a page change.
 void mark_dirty();
-// Presents when something changed: _now at every wait, _due only when the last
-// frame is at least a frame time old.
+// Presents when something changed: _now at every wait, _due (key polls) only
+// when the last frame is at least kPollFrameNs old.
 void present_now();
 void present_due();
 // Handles every waiting window event (keys into the BIOS queue, close, resize).

@@ -1,5 +1,5 @@
-// Stroked text of the graphics kit (moveto, setcolor, settextstyle, outtext,
-// textheight, textwidth): the built-in Hershey simplex sans-serif font
+// Stroked text of the graphics kit (moveto, getx, gety, setcolor, settextstyle,
+// outtext, textheight, textwidth): the built-in Hershey simplex sans-serif font
 // (hershey.h), drawn as one-pixel strokes. Reads and writes no files.
 //
 // At size 1 a font unit is half a pixel: a line is 16 pixels (the font's full
@@ -86,6 +86,9 @@ void moveto(int x, int y) {
   kit().y = y;
 }
 
+int getx() { return kit().x; }
+int gety() { return kit().y; }
+
 void setcolor(int colour) { kit().colour = colour & 15; }
 
 // Only the one stroked font and the horizontal direction exist: any font
@@ -100,10 +103,7 @@ void outtext(const char* text) {
   for (const char* p = text; *p; ++p)
     if (const StrokeGlyph* g = glyph_of(static_cast<unsigned char>(*p)))
       k.x += draw_glyph(*g, k.x, k.y);
-  if (k.active == k.visual) {
-    mark_dirty();
-    present_due();
-  }
+  if (k.active == k.visual) mark_dirty();
 }
 
 int textheight(const char* /*text*/) { return scaled(kStrokeBottom - kStrokeTop); }

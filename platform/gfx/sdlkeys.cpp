@@ -4,6 +4,10 @@
 // key routines work unchanged. Closing the window is the key "5", which ends
 // the show, and stays pressed until graphics end; Alt+Enter switches between
 // the window and the whole screen. Also the window's other events (resize, expose). Reads no files.
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 #include "graphics.h"
 #include "kit.h"
 #include "platform/keyboard.h"
@@ -72,13 +76,92 @@ uint16_t key_code(const SDL_Keysym& key) {
   return 0;
 }
 
+// The window's X display and window, when it has them.
+bool x11_window(SDL_Window* window, Display*& display, Window& handle) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  display = info.info.x11.display;
+  handle = info.info.x11.window;
+  return true;
+}
+
+// Whether a window manager runs on the window's X display: one that follows
+// the EWMH names its window in _NET_SUPPORTING_WM_CHECK on the root window.
+// Other displays (Wayland) always have a compositor that places windows.
+bool window_manager_runs(SDL_Window* window) {
+  Display* display = nullptr;
+  Window handle = 0;
+  if (!x11_window(window, display, handle)) return true;
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long left = 0;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                        XA_WINDOW, &type, &format, &count, &left, &data) == Success &&
+                     type == XA_WINDOW && count == 1;
+  if (data) XFree(data);
+  return found;
+}
+
+// Where the window is on the screen, as the X server has it: without a window
+// manager SDL2 may not have heard of a move made by someone else.
+SDL_Rect window_place(SDL_Window* window) {
+  SDL_Rect place{0, 0, 0, 0};
+  SDL_GetWindowPosition(window, &place.x, &place.y);
+  SDL_GetWindowSize(window, &place.w, &place.h);
+  Display* display = nullptr;
+  Window handle = 0;
+  XWindowAttributes attributes;
+  Window child = 0;
+  if (x11_window(window, display, handle) && XGetWindowAttributes(display, handle, &attributes) &&
+      XTranslateCoordinates(display, handle, DefaultRootWindow(display), 0, 0, &place.x, &place.y,
+                            &child)) {
+    place.w = attributes.width;
+    place.h = attributes.height;
+  }
+  return place;
+}
+
 // Alt+Enter: the whole screen for a show in front of an audience, and back.
+// A window manager is asked for full screen. On a bare X server (a kiosk)
+// nobody would act on that request while SDL2 took the screen's size for the
+// window's and drew a cropped, enlarged picture, and kept that size after the
+// way back: there the window itself is made borderless and as large as the
+// screen, and put back where and as large as it was.
 void toggle_full_screen() {
   Kit& k = kit();
   if (!k.window) return;
-  const bool full = SDL_GetWindowFlags(k.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_SetWindowFullscreen(k.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+  if (!k.full_screen) {
+    k.managed = window_manager_runs(k.window);
+    SDL_Rect screen{0, 0, 0, 0};
+    if (k.managed) {
+      SDL_SetWindowFullscreen(k.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(k.window), &screen) == 0) {
+      k.windowed = window_place(k.window);
+      SDL_SetWindowBordered(k.window, SDL_FALSE);
+      SDL_SetWindowPosition(k.window, screen.x, screen.y);
+      SDL_SetWindowSize(k.window, screen.w, screen.h);
+      SDL_RaiseWindow(k.window);
+    } else {
+      return;
+    }
+    k.full_screen = true;
+    SDL_ShowCursor(SDL_DISABLE);
+  } else {
+    if (k.managed) {
+      SDL_SetWindowFullscreen(k.window, 0);
+    } else {
+      SDL_SetWindowBordered(k.window, SDL_TRUE);
+      SDL_SetWindowSize(k.window, k.windowed.w, k.windowed.h);
+      SDL_SetWindowPosition(k.window, k.windowed.x, k.windowed.y);
+    }
+    k.full_screen = false;
+    SDL_ShowCursor(SDL_ENABLE);
+  }
   mark_dirty();
 }
 

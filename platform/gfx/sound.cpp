@@ -4,7 +4,11 @@
 // device it is silent. The time of a delay is kept either way, and while it
 // waits the window stays responsive: events are handled and frames presented.
 // Reads and writes no files.
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <thread>
 
@@ -40,11 +44,30 @@ void fill(void* /*user*/, Uint8* stream, int length) {
   if (hz == 0) phase = 0.0;
 }
 
+// True when the machine has a sound card ALSA could open. SDL2 tries ALSA
+// after the sound servers, and on a machine without a card ALSA's library
+// prints its complaints on standard error before SDL2 gives up on it.
+bool sound_card_present() {
+  FILE* cards = std::fopen("/proc/asound/cards", "r");
+  if (!cards) return false;
+  char line[256];
+  bool found = false;
+  while (!found && std::fgets(line, sizeof line, cards))
+    found = std::strstr(line, "no soundcards") == nullptr && line[0] != '\n';
+  std::fclose(cards);
+  return found;
+}
+
 }  // namespace
 
+// With no audio device at all the click is silent and its time is kept. The
+// operator's own SDL_AUDIODRIVER is used as given.
 void open_audio() {
   if (audio_tried) return;
   audio_tried = true;
+  if (!std::getenv("SDL_AUDIODRIVER"))
+    SDL_SetHint(SDL_HINT_AUDIODRIVER,
+                sound_card_present() ? "pipewire,pulseaudio,alsa" : "pipewire,pulseaudio");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
   audio_subsystem = true;
   SDL_AudioSpec want{};
@@ -79,6 +102,11 @@ void sound(unsigned frequency_hz) {
 
 void nosound() { tone_hz = 0; }
 
+// A delay ends a fixed time after the previous one ended when it follows that
+// one closely (the key click's 25 ms on, 25 ms off, the steps of a colour
+// cycle): the time spent between them, drawing a character or presenting a
+// frame to a large window, comes out of this delay instead of adding to the
+// show's times. After a longer gap it counts from now.
 void delay(unsigned milliseconds) {
   Kit& k = kit();
   counters().delayed_ms += milliseconds;
@@ -86,20 +114,26 @@ void delay(unsigned milliseconds) {
     if (!k.virtual_clock) platform::delay_ms(milliseconds);
     return;
   }
+  constexpr uint64_t kFollowsNs = 50'000'000;
+  const uint64_t length = static_cast<uint64_t>(milliseconds) * 1'000'000;
+  const uint64_t start = now_ns();
+  const bool follows = k.delay_end_ns != 0 && start >= k.delay_end_ns &&
+                       start - k.delay_end_ns <= kFollowsNs;
+  const uint64_t end = (follows ? k.delay_end_ns : start) + length;
+  k.delay_end_ns = end;
   if (k.virtual_clock) {
     handle_events();
     present_now();
+    if (k.virtual_ns < end) k.virtual_ns = end;
     return;
   }
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
     present_now();
     handle_events();
-    Clock::time_point now = Clock::now();
+    const uint64_t now = now_ns();
     if (now >= end) break;
     // short naps keep keys and window events answered within a few ms
-    std::this_thread::sleep_for(std::min<Clock::duration>(end - now, std::chrono::milliseconds(4)));
+    std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<uint64_t>(end - now, 4'000'000)));
   }
 }
 

@@ -50,6 +50,14 @@ check "--nearest maps them" "$IMGCONV" to-img --nearest many.png many
 check "missing parts: exit 1 naming the file" refused 1 "missing1.img: No such file"
 "$IMGCONV" frobnicate 2>err.txt; rc=$?
 check "unknown command: exit 2 with the usage" refused 2 "usage: imgconv"
-"$IMGCONV" --help >out.txt; rc=$?
+"$IMGCONV" --help >out.txt 2>err.txt; rc=$?
 check "help: exit 0" [ "$rc" -eq 0 ]
+check "help: the usage on standard output" grep -q "usage: imgconv to-img" out.txt
+check "help: nothing on standard error" [ ! -s err.txt ]
+version=$(sed -n 's/^project(velto_utilities VERSION \([0-9.]*\).*/\1/p' "$SRC/CMakeLists.txt")
+"$IMGCONV" --version >out.txt 2>err.txt; rc=$?
+check "version: exit 0" [ "$rc" -eq 0 ]
+check "version: the project's version ($version) on standard output" \
+  grep -qx "imgconv (The Velto BBS utilities) $version" out.txt
+check "version: nothing on standard error" [ ! -s err.txt ]
 finish

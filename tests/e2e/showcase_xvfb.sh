@@ -43,7 +43,9 @@ SHOW_PID=$!
 WIN=$(timeout 10 xdotool search --sync --name "The Velto BBS" | head -n 1)
 check "window opened" test -n "$WIN"
 shot title
-check "title frame in blue" is "$(pixel "$WORK/title.png" 22 30)" "#0000AA"
+check "title frame in blue" is "$(pixel "$WORK/title.png" 13 30)" "#0000AA"
+check "title inner frame in light blue" is "$(pixel "$WORK/title.png" 22 30)" "#5555FF"
+check "title: the white mat at the right, as at the left" is "$(pixel "$WORK/title.png" 634 30)$(pixel "$WORK/title.png" 5 30)" "#FFFFFF#FFFFFF"
 check "title lamp in red" is "$(pixel "$WORK/title.png" 96 225)" "#AA0000"
 check "title lamp in green" is "$(pixel "$WORK/title.png" 126 225)" "#00AA00"
 send space
@@ -82,10 +84,31 @@ WIN=$(timeout 10 xdotool search --sync --name "The Velto BBS" | head -n 1)
 sleep 1.4
 import -window "$WIN" "$WORK/auto.png"
 check "unattended: the menu or topic 1 after the title" \
-  test "$(pixel "$WORK/auto.png" 22 30)" != "#0000AA" -o "$(pixel "$WORK/auto.png" 74 94)" = "#0000AA"
+  test "$(pixel "$WORK/auto.png" 22 30)" != "#5555FF" -o "$(pixel "$WORK/auto.png" 74 94)" = "#0000AA"
 i=0; while running && [ $i -lt 40 ]; do send 5 2>/dev/null; sleep 0.25; i=$((i + 1)); done
 check "unattended show ended by 5" test "$i" -lt 40
 wait "$SHOW_PID"
+
+# Started away from its pictures and without any sound device: it says which
+# picture file is missing and where it looked, once each, and nothing else (no
+# complaints of the sound library); Esc still ends it.
+EMPTY="$WORK/empty"
+mkdir -p "$EMPTY" "$WORK/runtime"
+chmod 700 "$WORK/runtime"
+(cd "$EMPTY" && exec env -u SDL_AUDIODRIVER XDG_RUNTIME_DIR="$WORK/runtime" "$SHOW") \
+  >"$WORK/out3.txt" 2>&1 &
+SHOW_PID=$!
+WIN=$(timeout 10 xdotool search --sync --name "The Velto BBS" | head -n 1)
+i=0; while [ "$(grep -c 'demomen2.img' "$WORK/out3.txt")" -lt 1 ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+send Escape
+i=0; while running && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+check "no pictures: Esc ends the show" test "$i" -lt 100
+wait "$SHOW_PID"
+check "no pictures: the title's left part is named with the places looked in" \
+  grep -qx "showcase: picture file demottl1.img: No such file or directory in $EMPTY, not found in .*/velto/showcase either" "$WORK/out3.txt"
+check "no pictures: one line for each of the four files of the title and the menu" \
+  is "$(wc -l <"$WORK/out3.txt")" 4
+check "no sound device: nothing from the sound library" test "$(grep -c -i 'alsa' "$WORK/out3.txt")" = 0
 
 # No display at all: ends at once, prints nothing, exit code 2.
 OUT=$(cd "$HOST" && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 10 "$SHOW" 2>&1)

@@ -91,7 +91,9 @@ TEST_F(GfxTest, PaletteChangeReachesTheNextFrameAndTheSnapshot) {
   EXPECT_EQ(platform::gfx_counters().frames, frames + 1) << "the change is presented at the next wait";
   delay(1);
   EXPECT_EQ(platform::gfx_counters().frames, frames + 1) << "nothing changed: no new frame";
-  // key polls present it too, once a frame is due
+  // key polls present it too, once a frame is due (on the real clock: the
+  // virtual one stands still between delays)
+  platform::gfx_set_virtual_clock(false);
   frames = platform::gfx_counters().frames;
   setpalette(7, 0x3A);
   const auto start = std::chrono::steady_clock::now();
@@ -99,6 +101,7 @@ TEST_F(GfxTest, PaletteChangeReachesTheNextFrameAndTheSnapshot) {
          std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
     KBHIT();
   EXPECT_EQ(platform::gfx_counters().frames, frames + 1);
+  platform::gfx_set_virtual_clock(true);
   setpalette(7, 0x3C);
   delay(1);
 

@@ -69,7 +69,7 @@ TEST(SlideText, EveryTableHasItsShape) {
     EXPECT_EQ(p.ends_with_line_end, t.ends_with_line_end);
     for (const std::string& line : p.lines) {
       EXPECT_LE(line.size(), 66u) << line;
-      for (char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "in: " << line;
+      for (char c : line) EXPECT_TRUE((c >= 0x20 && c < 0x7F) || c == '\t') << "in: " << line;
     }
   }
 }

@@ -52,6 +52,7 @@ class Driver : public ::testing::Test {
     }
     old_dir_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
+    IMGDIR = "";  // pictures only from the test's own directory
     ASSERT_EQ(ISEVGA(), 1);
     platform::gfx_set_virtual_clock(true);
   }
@@ -229,6 +230,32 @@ TEST_F(Driver, WholeShowByKeys) {
   platform::push_key(27);
   EXPECT_EQ(MAIN(3, argv_negative), 0);
   EXPECT_EQ(AUTODLAY, 0);
+  EGAINIT();  // the fixture's TearDown closes graphics again
+}
+
+// "/a SECONDS": the low 16 bits of the number, then held to what the 16-bit
+// wait count can hold; a time negative in 16 bits is held to 0, the default.
+TEST_F(Driver, SlashATimeIsItsLow16BitsHeldToTheWaitCount) {
+  EGADINIT();
+  struct Case {
+    const char* given;
+    int slide_seconds;
+  };
+  const Case cases[] = {
+      {"5", 5},          {"3276", 3276}, {"3277", 3276}, {"65539", 3},
+      {"131077", 5},     {"65535", 0},   {"-5", 0},      {"0", 0},
+      {"4294967297", 1}, {"soon", 0},
+  };
+  for (const Case& c : cases) {
+    char arg0[] = "showcase";
+    char slash_a[] = "/a";
+    std::string given = c.given;
+    char* argv[] = {arg0, slash_a, given.data(), nullptr};
+    platform::push_key(27);
+    EXPECT_EQ(MAIN(3, argv), 0) << c.given;
+    EXPECT_EQ(AUTODLAY, c.slide_seconds) << c.given;
+    EXPECT_EQ(AUTOMODE, 1) << c.given;
+  }
   EGAINIT();  // the fixture's TearDown closes graphics again
 }
 

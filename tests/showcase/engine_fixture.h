@@ -35,6 +35,7 @@ class EngineTest : public ::testing::Test {
     settextstyle(SANS_SERIF_FONT, HORIZ_DIR, 1);
     C = 0;
     SKIPWAIT = 0;
+    IMGDIR = "";  // pictures only from the test's own directory
     platform::gfx_set_virtual_clock(true);
     platform::gfx_reset_counters();
   }

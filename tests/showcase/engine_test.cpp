@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "screen/screen.h"
 
 namespace {
 
@@ -122,6 +123,26 @@ TEST_F(EngineTest, FlashWithKeyWaitingChangesNothingTakesTheKey) {
   EXPECT_FALSE(platform::key_waiting());
 }
 
+// A key that ends the lamp flashes is gone whole: an arrow key's scan code
+// left behind would count as a key at every later wait while GETCHC waits
+// for a new one (the show would stop timing out and need two presses a slide).
+TEST_F(EngineTest, FlashDiscardsTheWholeKeyWhateverKindItIs) {
+  struct Case {
+    const char* what;
+    uint16_t key;
+  };
+  const Case cases[] = {{"x", 0x2D78},    {"Right", 0x4D00}, {"PgDn", 0x5100},
+                        {"Home", 0x4700}, {"F1", 0x3B00},    {"Esc", 0x011B}};
+  for (const Case& c : cases) {
+    platform::push_key(c.key);
+    PALFLASH(9, 1, 120);
+    ASSERT_FALSE(KBHIT()) << c.what;  // else GETCHC below would wait for ever
+    platform::gfx_reset_counters();
+    EXPECT_EQ(GENDELAY(2), 0) << c.what << ": the next wait times out";
+    EXPECT_EQ(delayed(), 1900u) << c.what;
+  }
+}
+
 TEST_F(EngineTest, FlashRunsFiveTurnsPerCountEndsInItsOwnColour) {
   EGAFADE(5);
   platform::gfx_reset_counters();
@@ -166,6 +187,87 @@ TEST_F(EngineTest, CycleStoppedByAKeyTakesItAndSkipsTheNextWait) {
   EXPECT_EQ(writes(), 0u);
   EXPECT_EQ(SKIPWAIT, 1);
   EXPECT_FALSE(platform::key_waiting());
+}
+
+// The show's times are its own: however long a frame takes to present (a
+// large window, a busy machine), a colour effect and the slide wait last what
+// their delays add up to, give or take the one frame that shows their end.
+TEST_F(EngineTest, EffectTimesHoldWhateverAFrameCosts) {
+  const int16_t seven[] = {8, 9, 10, 11, 14, 5, 3};
+  for (unsigned cost_ms : {0u, 5u, 20u, 40u}) {
+    platform::gfx_set_present_cost(cost_ms);
+    struct Effect {
+      const char* what;
+      void (*run)();
+      uint64_t ms;
+    };
+    static const int16_t* list;
+    list = seven;
+    const Effect effects[] = {
+        {"highlight through seven entries", [] { PALCYCLE(list, 7, 100, 2, 1, 15, 0); }, 14000},
+        {"one entry lit and resting", [] { PALCYCLE(list, 1, 250, 4, 2, 12, 1); }, 4000},
+        {"lamp flash", [] { PALFLASH(10, 2, 2); }, 5000},
+        {"slide wait", [] { GENDELAY(3); }, 2900},
+    };
+    for (const Effect& e : effects) {
+      const uint64_t start = platform::gfx_clock_ms();
+      e.run();
+      const uint64_t took = platform::gfx_clock_ms() - start;
+      // A delay that follows the previous effect closely takes its last frame
+      // out of its own time: up to one frame short.
+      EXPECT_GE(took + cost_ms, e.ms) << e.what << ", frames of " << cost_ms << " ms";
+      EXPECT_LE(took, e.ms + cost_ms) << e.what << ", frames of " << cost_ms << " ms";
+    }
+  }
+}
+
+// Frames show only whole palettes: a slide change (a cut to black, the page
+// switch, a cut to the target colours) and the closing fade never present a
+// frame in the middle of their sixteen palette writes, however often frames
+// come due.
+std::vector<std::vector<uint8_t>> seen_palettes;
+void record_frame(const uint8_t* palette, int /*visual*/) {
+  seen_palettes.emplace_back(palette, palette + 16);
+}
+
+TEST_F(EngineTest, FramesShowOnlyWholePalettesAtFlipsAndEnd) {
+  platform::gfx_set_present_cost(20);  // every frame is due again at once
+  EGAFADE(5);
+  delay(1);
+  seen_palettes.clear();
+  platform::gfx_set_frame_observer(record_frame);
+  for (int i = 0; i < 4; ++i) {
+    setactivepage(EGAPAGW);
+    std::vector<uint8_t> block = {7, 0, 7, 0};  // an 8 x 8 block of colour 3
+    block.resize(4 + 4 * 8 + 2, 0);
+    for (int row = 0; row < 8; ++row) block[4 + row * 4 + 2] = block[4 + row * 4 + 3] = 0xFF;
+    putimage(100, 100, block.data(), COPY_PUT);
+    EGAFLIP(4, 5);
+    KBHIT();
+    delay(1);
+  }
+  const std::vector<uint8_t> target(kTarget, kTarget + 16);
+  const std::vector<uint8_t> black(16, 0);
+  ASSERT_FALSE(seen_palettes.empty());
+  for (const auto& palette : seen_palettes)
+    EXPECT_TRUE(palette == target || palette == black) << "a frame between two palettes";
+
+  // The closing fade: each frame is one of the fade's whole steps.
+  std::vector<std::vector<uint8_t>> steps = {target};
+  for (int bit = 0; bit < 8; ++bit) {
+    std::vector<uint8_t> step = steps.back();
+    for (uint8_t& v : step) v = static_cast<uint8_t>(v & ~(1u << bit));
+    steps.push_back(step);
+  }
+  seen_palettes.clear();
+  IMGCLOSE();
+  for (const auto& palette : seen_palettes) {
+    bool whole = false;
+    for (const auto& step : steps) whole = whole || palette == step;
+    EXPECT_TRUE(whole) << "a frame in the middle of a fade step";
+  }
+  platform::gfx_set_frame_observer(nullptr);
+  EGAINIT();  // TearDown closes graphics
 }
 
 }  // namespace

@@ -113,6 +113,41 @@ TEST_F(PictureTest, FileNamesMatchWithoutRegardToCase) {
   EXPECT_TRUE(hidden_shows(p, 0, 64));
 }
 
+// A picture the current directory does not hold comes from the installed
+// picture directory; one the current directory holds wins over it; one found
+// in neither is said on standard error, once, with both places.
+TEST_F(PictureTest, MissingHereComesFromInstalledDirectory) {
+  const std::filesystem::path installed = dir_ / "installed";
+  std::filesystem::create_directories(installed);
+  const Picture there = pattern(300, 40, 3);
+  const Picture here = pattern(300, 40, 9);
+  save((installed / "demom1").string(), there);
+  save((installed / "demom1a").string(), there);
+  save("demom1a", here);
+  const std::string dir = installed.string();
+  IMGDIR = dir.c_str();
+
+  ::testing::internal::CaptureStderr();
+  IMGLOAD("demom1");
+  EXPECT_TRUE(hidden_shows(there, 0, 300)) << "both parts from the installed directory";
+  IMGLOAD("demom1a");
+  EXPECT_TRUE(hidden_shows(here, 0, 300)) << "the current directory's own picture";
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nothing missing, nothing said";
+
+  ::testing::internal::CaptureStderr();
+  IMGLOAD("demonone");
+  IMGLOAD("demonone");
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  const std::string cwd = std::filesystem::current_path().string();
+  EXPECT_EQ(said,
+            "showcase: picture file demonone1.img: No such file or directory in " + cwd +
+                ", not found in " + dir + " either\n"
+                "showcase: picture file demonone2.img: No such file or directory in " + cwd +
+                ", not found in " + dir + " either\n");
+  EXPECT_TRUE(hidden_shows(here, 0, 300)) << "the hidden page keeps what it held";
+  IMGDIR = "";
+}
+
 TEST_F(PictureTest, DamagedOrMissingFilesDrawNothing) {
   struct Case {
     const char* what;
@@ -174,6 +209,26 @@ TEST_F(PictureTest, EveryVisibleCharacterClicksAndBlanksNeither) {
   EXPECT_EQ(C, 0) << "no key, C untouched";
 }
 
+// Typing keeps its 50 ms a clicked character whatever a frame costs: the
+// frame that shows each new character is presented within the click's time,
+// not on top of it. Only the first character's frame may come before any click.
+TEST_F(PictureTest, TypingKeeps50MsACharacterWhateverFramesCost) {
+  const auto* text = reinterpret_cast<const unsigned char*>(
+      "\x80" "Every line runs a session of its own\n" "\x83" "mail, forums, files");
+  const uint64_t clicked = 46;  // the characters that are not blanks
+  for (unsigned cost_ms : {0u, 10u, 20u, 30u, 45u}) {
+    platform::gfx_set_present_cost(cost_ms);
+    platform::gfx_reset_counters();
+    const uint64_t start = platform::gfx_clock_ms();
+    IMGTEXT(15, 16, text);
+    ASSERT_EQ(platform::gfx_counters().tones, clicked);
+    const uint64_t took = platform::gfx_clock_ms() - start;
+    EXPECT_GE(took, clicked * 50) << "frames of " << cost_ms << " ms";
+    EXPECT_LE(took, clicked * 50 + cost_ms) << "frames of " << cost_ms << " ms";
+    EXPECT_GE(platform::gfx_counters().frames, clicked) << "every character is shown as it comes";
+  }
+}
+
 TEST_F(PictureTest, KeyWaitingBeforeTextGivesNoClicksAndLandsInC) {
   platform::push_key(0x0231);  // "1"
   IMGTEXT(15, 40, DEMOM4A2);
@@ -190,14 +245,18 @@ TEST_F(PictureTest, EverySlideLineFitsBesidePictureInStrokedFont) {
       DEMOM2A1, DEMOM2B, DEMOM3,  DEMOM3A,  DEMOM3B, DEMOM3C, DEMOM3D, DEMOM4,  DEMOM4A,
       DEMOM4A1, DEMOM4A2, DEMOM4B, DEMOM4C, DEMOM4D, DEMOM4F, DEMOM4G, DEMOM4H};
   for (const unsigned char* table : tables) {
-    std::string line;
+    // Each line typed for real: where the pen ends is where the line stops.
+    std::basic_string<unsigned char> line;
     for (const unsigned char* p = table;; ++p) {
       if (*p == 0 || *p == '\n') {
-        EXPECT_LE(27 + textwidth(line.c_str()), 640) << '"' << line << '"';
+        platform::push_key(0x011B);  // at once, without clicks
+        IMGTEXT(15, 100, line.c_str());
+        // The white mat's right strip starts at column 628.
+        EXPECT_LE(getx(), 628) << std::string(line.begin(), line.end());
         if (*p == 0) break;
         line.clear();
-      } else if (*p < 0x80) {
-        line.push_back(static_cast<char>(*p));
+      } else {
+        line.push_back(*p);
       }
     }
   }

@@ -1,8 +1,10 @@
 // Every slide text fits the demo picture it is typed over: the cells its
-// characters are drawn in hold only the picture's black background.
+// characters are drawn in hold only the picture's black background, inside
+// the white mat.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/gfx/graphics.h"
 #include "showcase/showcase.h"
@@ -36,7 +38,40 @@ const Slide kSlides[] = {
 
 constexpr int kPictureLeft = 12;  // where a picture's left part is placed
 constexpr int kPictureTop = 5;
+constexpr int kMatLeft = 640 - kPictureLeft;  // the white mat's right strip
 constexpr int kBlack = 15;
+
+// The screen columns [left, right) of the text a line draws from line_x,
+// run by run between blanks and tab stops.
+struct TextRun {
+  int left;
+  int right;
+};
+std::vector<TextRun> runs(int line_x, const std::string& line) {
+  std::vector<TextRun> out;
+  int x = line_x;
+  std::string word;
+  auto flush = [&] {
+    if (word.empty()) return;
+    const int w = textwidth(word.c_str());
+    out.push_back({x, x + w});
+    x += w;
+    word.clear();
+  };
+  for (char c : line) {
+    if (c == ' ') {
+      flush();
+      x += textwidth(" ");
+    } else if (c == '\t') {
+      flush();
+      x = TABSTOP(line_x, x);
+    } else {
+      word += c;
+    }
+  }
+  flush();
+  return out;
+}
 
 TEST(TextFit, EverySlideTextLeavesThePictureUncovered) {
   settextstyle(SANS_SERIF_FONT, HORIZ_DIR, 1);
@@ -51,17 +86,16 @@ TEST(TextFit, EverySlideTextLeavesThePictureUncovered) {
     if (s.y >= 0) yp = s.y;
     std::string line;
     auto check_line = [&] {
-      size_t first = line.find_first_not_of(' ');
-      if (first == std::string::npos) return;
-      const int left = kPictureLeft + s.x + textwidth(line.substr(0, first).c_str());
-      const int right = kPictureLeft + s.x + textwidth(line.c_str());
-      EXPECT_LT(right, 640) << line;
-      for (int y = yp; y < yp + line_height; ++y)
-        for (int x = left; x < right; ++x) {
-          int px = x - kPictureLeft, py = y - kPictureTop;
-          if (px < 0 || py < 0 || px >= picture.width || py >= picture.height) continue;
-          ASSERT_EQ(picture.at(px, py), kBlack) << "at (" << x << ", " << y << ") under: " << line;
-        }
+      const int line_x = kPictureLeft + s.x;
+      for (const TextRun& run : runs(line_x, line)) {
+        EXPECT_LT(run.right, kMatLeft) << line;
+        for (int y = yp; y < yp + line_height; ++y)
+          for (int x = run.left; x < run.right; ++x) {
+            int px = x - kPictureLeft, py = y - kPictureTop;
+            if (px < 0 || py < 0 || px >= picture.width || py >= picture.height) continue;
+            ASSERT_EQ(picture.at(px, py), kBlack) << "at (" << x << ", " << y << ") under: " << line;
+          }
+      }
     };
     for (const unsigned char* p = s.table; *p; ++p) {
       if (*p >= 0x80) continue;

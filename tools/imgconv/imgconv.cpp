@@ -3,6 +3,7 @@
 //
 //   imgconv to-img [--nearest] PICTURE.png NAME   writes NAME1.img and NAME2.img
 //   imgconv to-png NAME PICTURE.png                 the whole picture as a PNG
+//   imgconv --help | --version                      on standard output, exit 0
 //
 // An indexed PNG keeps its colour indices 0-15 (their colours on screen are
 // the show's palette); other PNGs, or any with --nearest, take the nearest
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "tools/imgconv/imgparts.h"
+#include "velto_version.h"
 
 namespace {
 
@@ -20,6 +22,7 @@ int usage(FILE* out) {
   std::fputs(
       "usage: imgconv to-img [--nearest] PICTURE.png NAME\n"
       "       imgconv to-png NAME PICTURE.png\n"
+      "       imgconv --help | --version\n"
       "to-img writes NAME1.img and NAME2.img, the two parts of a slideshow picture\n"
       "(at most 628 x 345 pixels, 16 colours). An indexed PNG keeps its colour\n"
       "indices 0-15; any other PNG, or any with --nearest, has each pixel mapped to\n"
@@ -37,8 +40,12 @@ int fail(const std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0))
+  if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0))
     return usage(stdout);
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("imgconv (The Velto BBS utilities) %s\n", VELTO_VERSION);
+    return 0;
+  }
   if (argc < 2) return usage(stderr);
   const std::string command = argv[1];
   std::string error;

@@ -3,12 +3,9 @@
 // NAME2.img and putting it together again, and reading and writing PNG files
 // with libpng. Reads and writes the files it is given.
 //
-// Image layout, numbers 16-bit little-endian:
-//   0   width - 1          2   height - 1
-//   4   rows top to bottom, each four plane rows of B = (width + 7) / 8
-//       bytes, planes 3, 2, 1, 0; plane k holds bit k of each pixel's colour
-//       index, the most significant bit being the leftmost pixel
-//   4 + 4 x B x height   two spare bytes (written as zero)
+// The image layout, its size rule, its row decoder and the palette's colours
+// are the graphics kit's own (platform/gfx/egaimage.h); the encoder here
+// writes the two spare bytes as zero.
 #include "tools/imgconv/imgparts.h"
 
 #include <png.h>
@@ -18,23 +15,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/gfx/egaimage.h"
+
 namespace imgparts {
 
 const uint8_t kTargetPalette[16] = {0x3F, 0x3C, 0x3A, 0x3E, 0x39, 0x3D, 0x3B, 0x38,
                                     0x07, 0x04, 0x02, 0x14, 0x01, 0x05, 0x03, 0x00};
 
-uint32_t ega_rgb(int value) {
-  auto level = [value](int strong, int weak) -> uint32_t {
-    return static_cast<uint32_t>(2 * ((value >> strong) & 1) + ((value >> weak) & 1)) * 0x55u;
-  };
-  return level(2, 5) << 16 | level(1, 4) << 8 | level(0, 3);
-}
-
 namespace {
 
 constexpr uint8_t kBlack = 15;
-
-long part_size(long width, long height) { return 6 + 4 * ((width + 7) / 8) * height; }
 
 std::string system_error(const std::string& path) { return path + ": " + std::strerror(errno); }
 
@@ -75,7 +65,7 @@ uint8_t nearest_index(uint32_t rgb) {
   int best = 0;
   long best_distance = -1;
   for (int i = 0; i < 16; ++i) {
-    uint32_t c = ega_rgb(kTargetPalette[i]);
+    uint32_t c = ega::rgb(kTargetPalette[i]);
     long dr = static_cast<long>(rgb >> 16 & 255) - static_cast<long>(c >> 16 & 255);
     long dg = static_cast<long>(rgb >> 8 & 255) - static_cast<long>(c >> 8 & 255);
     long db = static_cast<long>(rgb & 255) - static_cast<long>(c & 255);
@@ -101,7 +91,7 @@ void png_warning_ignored(png_structp, png_const_charp) {}
 std::vector<uint8_t> encode_part(const Picture& picture, int x, int width) {
   const int height = picture.height;
   const int bytes = (width + 7) / 8;
-  std::vector<uint8_t> out(static_cast<size_t>(part_size(width, height)), 0);
+  std::vector<uint8_t> out(static_cast<size_t>(ega::image_bytes(width, height)), 0);
   out[0] = static_cast<uint8_t>((width - 1) & 0xFF);
   out[1] = static_cast<uint8_t>((width - 1) >> 8);
   out[2] = static_cast<uint8_t>((height - 1) & 0xFF);
@@ -125,7 +115,7 @@ bool decode_part(const std::vector<uint8_t>& bytes, Picture& part, std::string& 
   }
   const long width = (bytes[0] | bytes[1] << 8) + 1L;
   const long height = (bytes[2] | bytes[3] << 8) + 1L;
-  const long size = part_size(width, height);
+  const long size = ega::image_bytes(width, height);
   if (size >= 65536) {
     error = "image of " + std::to_string(width) + " x " + std::to_string(height) +
             " pixels reaches 64 KB";
@@ -136,20 +126,11 @@ bool decode_part(const std::vector<uint8_t>& bytes, Picture& part, std::string& 
             std::to_string(size) + " bytes)";
     return false;
   }
-  const long row_bytes = (width + 7) / 8;
   part.width = static_cast<int>(width);
   part.height = static_cast<int>(height);
   part.pixels.assign(static_cast<size_t>(width * height), 0);
-  for (long row = 0; row < height; ++row) {
-    const uint8_t* planes = &bytes[4 + static_cast<size_t>(row * 4 * row_bytes)];
-    for (long column = 0; column < width; ++column) {
-      const int bit = 7 - static_cast<int>(column & 7);
-      uint8_t colour = 0;
-      for (int plane = 3; plane >= 0; --plane)
-        colour |= static_cast<uint8_t>(((planes[(3 - plane) * row_bytes + column / 8] >> bit) & 1) << plane);
-      part.pixels[static_cast<size_t>(row * width + column)] = colour;
-    }
-  }
+  for (long row = 0; row < height; ++row)
+    ega::decode_row(&bytes[4], width, row, &part.pixels[static_cast<size_t>(row * width)]);
   return true;
 }
 
@@ -294,7 +275,7 @@ bool read_png(const std::string& path, bool nearest, Picture& picture, std::stri
           return false;
         }
         colour = p[0];
-        if (foreign_palette && colours[colour] != ega_rgb(kTargetPalette[colour])) *foreign_palette = true;
+        if (foreign_palette && colours[colour] != ega::rgb(kTargetPalette[colour])) *foreign_palette = true;
       } else if (indexed) {
         colour = nearest_index(colours[p[0]]);
       } else {
@@ -335,7 +316,7 @@ bool write_png(const std::string& path, const Picture& picture, std::string& err
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[16];
   for (int i = 0; i < 16; ++i) {
-    const uint32_t rgb = ega_rgb(kTargetPalette[i]);
+    const uint32_t rgb = ega::rgb(kTargetPalette[i]);
     palette[i].red = static_cast<png_byte>(rgb >> 16);
     palette[i].green = static_cast<png_byte>(rgb >> 8);
     palette[i].blue = static_cast<png_byte>(rgb);

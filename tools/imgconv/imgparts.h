@@ -19,9 +19,8 @@ constexpr int kMinWidth = 8;   // the right part overlaps the left by 8 columns
 constexpr int kOverlap = 8;
 
 // The show's target palette (EGA palette values, index 0 white ... 15 black),
-// which gives the picture's colour indices their colours.
+// which gives the picture's colour indices their colours (ega::rgb).
 extern const uint8_t kTargetPalette[16];
-uint32_t ega_rgb(int value);  // 0xRRGGBB
 
 // A picture of colour indices 0-15, row by row.
 struct Picture {

@@ -8,6 +8,15 @@
 // 11 brown, 12 blue, 13 magenta (blinks while the show waits), 14 cyan,
 // 15 black (the background). Each slide leaves black the band its text is
 // typed into: from y = 16 (or 100, or 8) down by 16 pixels a line.
+//
+// The show clears the screen to colour 0, white, and puts a picture at
+// (12, 5): a white strip 12 columns wide stays at the left and one 5 rows high
+// at the top. Every picture repeats it on its own right and bottom edges, so
+// the slides sit in a white mat that matches on all sides, with a blue line
+// just inside it.
+//
+// DIR/labels.txt lists every label drawn (picture, x, y, width, height,
+// colour, size, text), so that tests can check what the viewer reads.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +37,10 @@ constexpr int kLeft = 12;
 constexpr int kTop = 5;
 constexpr int kRight = 639;
 constexpr int kBottom = 349;
+// Inside the mat: the white strips of the clearing are kLeft columns wide and
+// kTop rows high.
+constexpr int kInnerRight = kRight - kLeft;    // 627
+constexpr int kInnerBottom = kBottom - kTop;   // 344
 
 enum Colour : uint8_t {
   WHITE = 0, LRED = 1, LGREEN = 2, YELLOW = 3, LBLUE = 4, LMAGENTA = 5, LCYAN = 6,
@@ -50,7 +63,7 @@ struct Picture {
   Picture() { std::memset(px, BLACK, sizeof px); }
 
   void dot(int x, int y, uint8_t c) {
-    if (x >= kLeft && x <= kRight && y >= kTop && y <= kBottom) px[y][x] = c;
+    if (x >= kLeft && x <= kInnerRight && y >= kTop && y <= kInnerBottom) px[y][x] = c;
   }
   void fill(int x, int y, int w, int h, uint8_t c) {
     for (int j = y; j < y + h; ++j)
@@ -92,12 +105,22 @@ struct Picture {
   void text(int x, int y, const std::string& s, uint8_t c, int size = 1) {
     labels.push_back({x, y, size, c, s, false});
   }
-  void centred(int y, const std::string& s, uint8_t c, int size = 1) {
-    labels.push_back({(kLeft + kRight) / 2, y, size, c, s, true});
+  // Centred between x and x + w (measured when stroked).
+  void centred_in(int x, int w, int y, const std::string& s, uint8_t c, int size = 1) {
+    labels.push_back({x + w / 2, y, size, c, s, true});
   }
-  // The picture's border, inside the area it covers.
+  void centred(int y, const std::string& s, uint8_t c, int size = 1) {
+    labels.push_back({(kLeft + kInnerRight) / 2, y, size, c, s, true});
+  }
+  // The line just inside the mat.
   void border(uint8_t c) {
-    frame(kLeft, kTop, kRight - kLeft + 1, kBottom - kTop + 1, c, 2);
+    frame(kLeft, kTop, kInnerRight - kLeft + 1, kInnerBottom - kTop + 1, c, 2);
+  }
+  // The mat's right and bottom strips, matching the clearing's left and top.
+  void mat() {
+    for (int y = kTop; y <= kBottom; ++y)
+      for (int x = kLeft; x <= kRight; ++x)
+        if (x > kInnerRight || y > kInnerBottom) px[y][x] = WHITE;
   }
 
   // Small drawings used on several slides.
@@ -121,10 +144,12 @@ struct Picture {
       line(x1, y1, x1 + static_cast<int>(10 * std::cos(a + s)),
            y1 + static_cast<int>(10 * std::sin(a + s)), c, 2);
   }
-  void lamp_board(int x, int y, int cols, int rows, const std::function<uint8_t(int, int)>& colour) {
-    box(x, y, cols * 22 + 12, rows * 22 + 12, BLACK, LGREY);
+  void lamp_board(int x, int y, int cols, int rows, int pitch,
+                  const std::function<uint8_t(int, int)>& colour) {
+    box(x, y, cols * pitch + 12, rows * pitch + 12, BLACK, LGREY);
     for (int r = 0; r < rows; ++r)
-      for (int c = 0; c < cols; ++c) disc(x + 17 + c * 22, y + 17 + r * 22, 7, colour(c, r));
+      for (int c = 0; c < cols; ++c)
+        disc(x + 6 + pitch / 2 + c * pitch, y + 6 + pitch / 2 + r * pitch, pitch / 3, colour(c, r));
   }
   void bars(int x, int y, int h, const std::vector<std::pair<int, uint8_t>>& values) {
     line(x, y, x, y + h, WHITE, 2);
@@ -137,8 +162,9 @@ struct Picture {
 };
 
 // Strokes the picture's labels with the kit's font: each label is drawn on a
-// cleared page in a marker colour and the marked pixels are copied over.
-void stroke_labels(Picture& p) {
+// cleared page in a marker colour and the marked pixels are copied over. Each
+// label's box goes into the manifest.
+void stroke_labels(Picture& p, const char* name, FILE* manifest) {
   for (const Label& l : p.labels) {
     int driver = VGA, mode = EGAHI;
     initgraph(&driver, &mode, "");  // clears both pages to index 0
@@ -147,6 +173,8 @@ void stroke_labels(Picture& p) {
     int x = l.centred ? l.x - textwidth(l.text.c_str()) / 2 : l.x;
     moveto(x, l.y);
     outtext(l.text.c_str());
+    std::fprintf(manifest, "%s %d %d %d %d %d %d %s\n", name, x, l.y, textwidth(l.text.c_str()),
+                 textheight(l.text.c_str()), l.colour, l.size, l.text.c_str());
     for (int y = 0; y < kHeight; ++y)
       for (int xx = 0; xx < kWidth; ++xx)
         if (platform::gfx_pixel(0, xx, y) == 1) p.dot(xx, y, l.colour);
@@ -160,8 +188,8 @@ using Draw = void (*)(Picture&);
 // ---- The pictures -----------------------------------------------------------
 
 void title(Picture& p) {
-  p.frame(20, 12, 612, 330, BLUE, 4);
-  p.frame(30, 22, 592, 310, LBLUE, 2);
+  p.border(BLUE);
+  p.frame(22, 13, 596, 324, LBLUE, 2);
   p.centred(70, "The Velto BBS", YELLOW, 5);
   p.centred(160, "a multi-user Bulletin Board System", LCYAN, 2);
   for (int i = 0; i < 16; ++i) p.disc(96 + i * 30, 225, 8, i % 3 ? GREEN : RED);
@@ -188,15 +216,16 @@ void menu(Picture& p) {
 void m1(Picture& p) {  // text from y = 100 to 260
   p.border(BLUE);
   p.computer(40, 14, DGREY, BLUE);
+  p.line(112, 52, 170 + 13 * 32 + 10, 52, DGREY, 2);  // the lines, one bus to the terminals
   for (int i = 0; i < 14; ++i) {
     int x = 170 + i * 32;
-    p.line(120, 45, x + 10, 30, DGREY);
+    p.line(x + 10, 42, x + 10, 52, DGREY, 2);
     p.box(x, 18, 20, 24, CYAN, LCYAN);
   }
-  p.text(170, 66, "one PC, many lines at once", LCYAN);
+  p.text(170, 62, "one PC, many lines at once", LCYAN);
   p.text(40, 276, "Lines:", WHITE, 2);
   p.text(160, 276, "2 ... 256", YELLOW, 2);
-  p.bars(420, 268, 66, {{10, GREEN}, {30, GREEN}, {55, GREEN}, {80, GREEN}, {100, GREEN}});
+  p.bars(400, 268, 66, {{10, GREEN}, {30, GREEN}, {55, GREEN}, {80, GREEN}, {100, GREEN}});
 }
 
 void m1a(Picture& p) {  // text from y = 100 to 244
@@ -232,7 +261,7 @@ void m1c(Picture& p) {  // text y 16-64
     p.text(320, 108 + i * 60, i == 0 ? "300 baud" : i == 1 ? "2400 baud" : "9600 baud", WHITE);
   }
   p.computer(520, 110, DGREY, CYAN);
-  p.text(500, 200, "direct line", LCYAN);
+  p.text(440, 230, "direct line", LCYAN);
   p.line(555, 190, 555, 290, LCYAN, 2);
   p.box(520, 290, 70, 40, BLACK, LCYAN);
 }
@@ -260,7 +289,7 @@ void m1e(Picture& p) {  // text y 16-64
     for (int c = 0; c < 4; ++c) {
       int s = (r * 4 + c * 3) % 4;
       int x = 100 + c * 112, y = 110 + r * 32;
-      p.fill(x, y, 100, 24, s == 0 ? DGREY : s == 1 ? BLUE : s == 2 ? GREEN : BROWN);
+      p.fill(x, y, 100, 24, s == 0 ? DGREY : s == 1 ? BLUE : s == 2 ? BROWN : RED);
       p.text(x + 6, y + 4, std::to_string(r * 4 + c + 1) + " " + states[s], WHITE);
     }
 }
@@ -282,14 +311,14 @@ void m2(Picture& p) {  // text y 16-224
   p.modem(150, 300, LGREEN);
   p.phone_line(220, 310, 440, LGREY);
   p.modem(450, 300, LGREEN);
-  p.box(530, 250, 80, 80, BLUE, YELLOW);
-  p.text(546, 276, "BBS", YELLOW, 2);
+  p.box(520, 250, 96, 80, BLUE, YELLOW);
+  p.centred_in(520, 96, 276, "BBS", YELLOW, 2);
 }
 
 void m2a(Picture& p) {  // text y 16-128; lamps flash in entries 9 and 10
   p.border(BLUE);
-  p.text(40, 146, "Lines 1 to 64", LGREY);
-  p.lamp_board(40, 170, 24, 6, [](int c, int r) -> uint8_t {
+  p.text(68, 146, "Lines 1 to 64", LGREY);
+  p.lamp_board(68, 168, 16, 4, 31, [](int c, int r) -> uint8_t {
     int n = (c * 7 + r * 5) % 10;
     return n < 2 ? RED : n < 6 ? GREEN : DGREY;
   });
@@ -311,7 +340,7 @@ void m2b(Picture& p) {  // text y 8-72; "access the BBS." at x ~ 415, y 56
 // Topic 1: features.
 void m3(Picture& p) {  // text y 16-192
   p.border(BLUE);
-  const uint8_t colours[] = {YELLOW, LCYAN, LGREEN, LMAGENTA, LRED, LBLUE, WHITE};
+  const uint8_t colours[] = {YELLOW, LCYAN, LGREEN, LMAGENTA, LRED, LGREY, WHITE};
   const char* const names[] = {"Mail", "Forums", "Files", "Talk", "Games", "Orders", "Polls"};
   for (int i = 0; i < 7; ++i) {
     int x = 36 + i * 84;
@@ -389,10 +418,13 @@ void m4a(Picture& p) {  // text y 12-108; groups in entries 10, 14 and 9
   const Door doors[] = {{"Mail", GREEN},   {"Bulletins", GREEN}, {"Registry", GREEN},
                         {"Forums", CYAN},  {"Files", CYAN},      {"Polls", CYAN},
                         {"Games", RED},    {"Orders", RED},      {"Sysop menu", RED}};
+  // Each door: a frame and a lamp in its group's colour (the entries the
+  // slide's colour effects light), its name in white on black.
   for (int i = 0; i < 9; ++i) {
     int x = 40 + (i % 3) * 196, y = 140 + (i / 3) * 66;
-    p.fill(x, y, 176, 48, doors[i].colour);
-    p.text(x + 14, y + 14, doors[i].name, BLACK);
+    p.frame(x, y, 176, 48, doors[i].colour, 4);
+    p.disc(x + 26, y + 24, 10, doors[i].colour);
+    p.text(x + 48, y + 14, doors[i].name, WHITE);
   }
 }
 
@@ -400,11 +432,15 @@ void m4b(Picture& p) {  // text y 16-80; the seven classes in the entries of lis
   p.border(BLUE);
   const char* const names[] = {"Visitor", "Guest", "Member", "Paid", "Sponsor", "Operator", "Sysop"};
   const uint8_t entries[] = {LGREY, RED, GREEN, BROWN, CYAN, LMAGENTA, YELLOW};
+  // The seven entries all show black while the slide's highlight runs
+  // through them: each class is a fixed frame with its name in white and a
+  // lamp in its entry, which lights when the user reaches that class.
   for (int i = 0; i < 7; ++i) {
     int x = 30 + (i % 4) * 150, y = 120 + (i / 4) * 110;
     if (i >= 4) x += 75;
-    p.fill(x, y, 120, 60, entries[i]);
-    p.text(x + 12, y + 20, names[i], BLACK);
+    p.box(x, y, 120, 60, BLACK, LBLUE);
+    p.fill(x + 8, y + 8, 104, 10, entries[i]);
+    p.text(x + 12, y + 28, names[i], WHITE);
     if (i != 3 && i != 6) p.arrow(x + 122, y + 30, x + 146, y + 30, DGREY);
   }
 }
@@ -470,7 +506,8 @@ void m4h(Picture& p) {  // text y 16-96
 }
 
 void credits(Picture& p) {
-  p.frame(20, 12, 612, 330, BLUE, 4);
+  p.border(BLUE);
+  p.frame(22, 13, 596, 324, LBLUE, 2);
   p.centred(60, "The Velto BBS", YELLOW, 4);
   p.centred(150, "Thank you for watching.", WHITE, 2);
   p.centred(200, "Ask your dealer for a demonstration on your own lines,", LCYAN);
@@ -503,11 +540,18 @@ int main(int argc, char** argv) {
   // The kit only draws in memory here, whatever display the build runs on.
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::string manifest_path = std::string(argv[1]) + "/labels.txt";
+  FILE* manifest = std::fopen(manifest_path.c_str(), "w");
+  if (!manifest) {
+    std::perror(manifest_path.c_str());
+    return 1;
+  }
   static Picture picture;
   for (const Entry& e : kPictures) {
     picture = Picture();
     e.draw(picture);
-    stroke_labels(picture);
+    stroke_labels(picture, e.name, manifest);
+    picture.mat();
     // The picture covers columns 12-639 and rows 5-349 of the page.
     imgparts::Picture out;
     out.width = kRight - kLeft + 1;
@@ -520,6 +564,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "mkpics: %s: %s\n", e.name, error.c_str());
       return 1;
     }
+  }
+  if (std::fclose(manifest) != 0) {
+    std::perror(manifest_path.c_str());
+    return 1;
   }
   return 0;
 }
