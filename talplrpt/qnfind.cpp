@@ -13,12 +13,9 @@
 // kinds are the pattern rules' own (pattern_kind). The response reader's
 // look-ups (tally.h) take lengths and hashes it has worked out ahead; user
 // tables hold 8-byte slots with the IDs' texts apart. Every table is a
-// HashTable. While the response reader runs, one thread finds records and
-// records users (QNFIND, the user look-ups) and another finds and adds
-// entries (the entry look-ups, ADDENTRY); they share only the carving.
+// HashTable. Only the calling thread touches the store.
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "talplrpt/hashtab.h"
@@ -34,9 +31,7 @@ namespace tally {
 
 // ---- Memory ------------------------------------------------------------------
 
-// Blocks of RPTALLOC, linked so that they stay reachable. The response
-// reader's deciding thread makes records and user tables while its counting
-// thread makes entries: carving takes a lock.
+// Blocks of RPTALLOC, linked so that they stay reachable.
 struct Block {
   Block* next;
   uint32_t used;
@@ -44,11 +39,9 @@ struct Block {
 };
 constexpr uint16_t kBlockSize = 65520;
 Block* blocks = nullptr;
-std::mutex carving;
 
 void* carve(size_t size) {
   size = (size + 7) & ~size_t{7};
-  std::lock_guard<std::mutex> hold(carving);
   if (blocks == nullptr || blocks->used + size > blocks->size) {
     auto* block = static_cast<Block*>(RPTALLOC(kBlockSize));
     block->next = blocks;

@@ -73,9 +73,5 @@ struct BlockReader {
 // the calling thread alone, as when no thread can be started); -1, the
 // default, chooses by the CPUs it may use.
 extern int reading_threads;
-// For tests: whether RDRESP decides the users on a thread of its own while
-// the calling thread counts (1) or the calling thread does both (0); -1, the
-// default, chooses by the CPUs it may use. No reading thread, no decider.
-extern int deciding_thread;
 
 }  // namespace rdblock

@@ -10,15 +10,11 @@
 // that block is held in memory), cuts it into lines from the last to the
 // first, reads their fields, takes the hashes of their user IDs and answers
 // (tally.h), numbers their names and answers, and hands them on in batches.
-// Two sides then take the batches block after block, each block's lines in
-// their order from its end, so exactly as if one thread read the file from
-// its last line to its first: the decider finds each line's record and
-// whether the user's later submission is counted already (records and user
-// lists are its alone), and the counter, a batch or more behind, finds the
-// entries and counts (entry lists are its alone). The counter is the calling
-// thread: it alone touches the screen, and ends through RPTERR on a bad
-// line or a read error when it comes to it. Where no CPU is left for the
-// decider, the counter decides each batch itself before counting it.
+// The calling thread alone touches the tally store and
+// the screen: it counts the batches block after block, each block's lines
+// in their order from its end, so exactly as if it read the file itself
+// from its last line to its first, and ends through RPTERR on a bad line or
+// a read error when it comes to it.
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -65,9 +61,6 @@ struct Line {
   uint32_t answer_hash;
   uint32_t answer_number;  // answers numbered per name and question, or kNoAnswer
   char uid[32];         // zero-filled past the ID, so that it is read in words
-  // Set by the deciding side before the line is counted.
-  QNREC* record;
-  bool skip;            // the user's later submission is counted already
 };
 
 constexpr int kLines = 2048;
@@ -75,7 +68,6 @@ constexpr int kNames = 4096;
 constexpr uint16_t kNoNumber = 0xFFFF;
 constexpr uint32_t kAnswers = 1 << 18;  // answers numbered by a reading thread, at most
 constexpr uint32_t kNoAnswer = 0xFFFFFFFF;
-constexpr uint32_t kPending = 0xFFFFFFFE;  // not yet looked up by the reading thread
 constexpr size_t kTexts = 64 * 1024;
 constexpr int kBatches = 8;
 constexpr int kReaders = 2;   // reading threads, at most
@@ -92,15 +84,12 @@ struct Batch {
 };
 
 // Each reading thread has batches of its own, which go round: it fills
-// `filled` % kBatches, the decider decides `decided` % kBatches (which lines
-// are a later submission's, and their records) and the counter counts
-// `counted` % kBatches, each behind the one before. A thread that finds nothing to do
+// `filled` % kBatches while the counter counts `counted` % kBatches. A thread that finds nothing to do
 // waits a little before it sleeps, as the other hands on a batch about every
 // tenth of a millisecond and waking a sleeping thread takes longer.
 struct Handoff {
   Batch batches[kBatches];
   std::atomic<long> filled{0};
-  std::atomic<long> decided{0};
   std::atomic<long> counted{0};
   std::atomic<int> sleepers{0};
   std::atomic<bool> stop{false};  // the counter needs no more
@@ -143,7 +132,6 @@ struct Handoff {
   }
 };
 
-struct Decider;
 struct Counter;
 
 // A reading thread's side: it cuts its blocks into lines, reads their
@@ -156,7 +144,6 @@ struct Reader {
   Batch* batch = nullptr;
   // Set when no thread could be started: the calling thread cuts the blocks
   // itself and counts each batch at once.
-  Decider* deciding = nullptr;
   Counter* counting = nullptr;
   End counted_end = End::kNone;
   // The name fields met so far, numbered from 0.
@@ -177,72 +164,63 @@ struct Reader {
   // The answers met so far, by name number, question and text folded to
   // lower case, numbered from 0: the counter keeps for each number the
   // entry that such an answer is counted under. Texts are kept whole, each
-  // with its NUL in whole words of 8 bytes. A slot holds what tells answers
-  // apart but their texts, so that a look-up touches the slot and, when it
-  // is the answer's, its text, and nothing else.
+  // with its NUL in whole words of 8 bytes.
   struct AnswerSlot {
     uint32_t hash;
     uint32_t number;  // the answer's number + 1; 0 when the slot is free
-    uint32_t at;      // in `kept_texts`
-    uint32_t key;     // name number and question, and the length above them
     bool used() const { return number != 0; }
   };
+  struct Kept {
+    uint32_t key;
+    uint32_t at;      // in `kept_texts`
+    uint32_t length;
+  };
   HashTable<AnswerSlot> answers;
-  uint32_t kept_count = 0;
+  Kept* kept = nullptr;
+  uint32_t kept_count = 0, kept_room = 0;
   char* kept_texts = nullptr;
   size_t texts_used = 0, texts_room = 0;
-  // The lines of the batch from `resolved` on have their answers' slots
-  // asked for but not yet looked up: a line's look-up waits for kDefer
-  // lines more, so that its slot has come from memory meanwhile.
-  static constexpr int kDefer = 12;
-  int resolved = 0;
   BlockReader cutter;
 
   ~Reader() {
     names.release();
     answers.release();
+    std::free(kept);
     std::free(kept_texts);
-  }
-
-  static uint32_t slot_hash(uint32_t key, uint32_t answer_hash) {
-    return answer_hash ^ (key * 0x9E3779B1u);
   }
 
   // The number of the answer; kNoAnswer once kAnswers are numbered (or
   // memory runs short): the counter then finds its entry in the store.
-  // `key` is below 2^17 (name number and question) and `length` below 256.
   uint32_t answer_number(uint32_t key, const char* answer, size_t length, uint32_t answer_hash) {
-    uint32_t hash = slot_hash(key, answer_hash);
-    uint32_t key_length = key | static_cast<uint32_t>(length) << 17;
+    uint32_t hash = answer_hash ^ (key * 0x9E3779B1u);
     auto same = [&](const AnswerSlot& slot) {
-      return slot.key == key_length && tally::answer_same(answer, kept_texts + slot.at, length);
+      const Kept& k = kept[slot.number - 1];
+      return k.key == key && k.length == length &&
+             tally::answer_same(answer, kept_texts + k.at, length);
     };
     if (const AnswerSlot* slot = answers.find(hash, same)) return slot->number - 1;
     if (kept_count == kAnswers || !keep_room(length)) return kNoAnswer;
     uint32_t number = kept_count++;
-    uint32_t at = static_cast<uint32_t>(texts_used);
+    kept[number] = Kept{key, static_cast<uint32_t>(texts_used), static_cast<uint32_t>(length)};
     char* text = kept_texts + texts_used;
     size_t whole = (length + 8) & ~size_t{7};
     std::memset(text + (whole - 8), 0, 8);
     std::memcpy(text, answer, length);
     texts_used += whole;
-    answers.add(AnswerSlot{hash, number + 1, at, key_length});  // keep_room made the room
+    answers.add(AnswerSlot{hash, number + 1});  // keep_room made the room
     return number;
-  }
-
-  // Looks up the answers of the batch's lines before `end`.
-  void resolve(Batch& b, int end) {
-    for (; resolved < end; ++resolved) {
-      Line& l = b.lines[resolved];
-      if (l.answer_number != kPending) continue;
-      l.answer_number = answer_number(uint32_t{l.name_number} << 5 | l.question,
-                                      b.texts + l.answer_at, l.answer_length, l.answer_hash);
-    }
   }
 
   // Room for one more answer of `length` characters.
   bool keep_room(size_t length) {
     if (!answers.room(1024)) return false;
+    if (kept_count == kept_room) {
+      uint32_t wider = kept_room == 0 ? 512 : kept_room * 2;
+      auto* more = static_cast<Kept*>(std::realloc(kept, wider * sizeof(Kept)));
+      if (more == nullptr) return false;
+      kept = more;
+      kept_room = wider;
+    }
     if (texts_used + length + 8 > texts_room) {
       size_t wider = texts_room == 0 ? 65536 : texts_room * 2;
       auto* fresh = static_cast<char*>(std::realloc(kept_texts, wider));
@@ -275,7 +253,6 @@ struct Reader {
   Batch* current() {
     if (batch == nullptr && counting != nullptr) {
       batch = &handoff->batches[0];
-      resolved = 0;
       batch->count = 0;
       batch->used = 0;
       batch->end = End::kNone;
@@ -285,7 +262,6 @@ struct Reader {
           [&] { return handoff->stop || handoff->filled - handoff->counted < kBatches; });
       if (handoff->stop) return nullptr;
       batch = &handoff->batches[handoff->filled % kBatches];
-      resolved = 0;
       batch->count = 0;
       batch->used = 0;
       batch->end = End::kNone;
@@ -318,7 +294,6 @@ struct Reader {
     l.progress_length = static_cast<uint8_t>(shown);
     if ((f.read != 4 && f.read != 5) || f.question < 1 || f.question > 20) {
       l.question = 0;
-      l.answer_number = kNoAnswer;
       hand_on(End::kBadLine);
       return false;
     }
@@ -343,18 +318,16 @@ struct Reader {
     }
     size_t answer_length = length > 45 ? length - 45 : 0;
     l.answer_hash = tally::answer_hash(text + 45, answer_length);
-    l.answer_number = kNoAnswer;
-    if (number != kNoNumber) {
-      l.answer_number = kPending;
-      answers.prefetch(slot_hash(uint32_t{number} << 5 | l.question, l.answer_hash));
-    }
+    l.answer_number = number == kNoNumber
+                          ? kNoAnswer
+                          : answer_number(uint32_t{number} << 5 | l.question, text + 45,
+                                          answer_length, l.answer_hash);
     char* answer = b->texts + b->used;
     std::memcpy(answer, text + 45, answer_length);
     answer[answer_length] = '\0';
     l.answer_at = static_cast<uint16_t>(b->used);
     l.answer_length = static_cast<uint16_t>(answer_length);
     b->used += (answer_length + 8) & ~size_t{7};
-    if (b->count - resolved > kDefer) resolve(*b, b->count - kDefer);
     if (b->count == kLines || b->used >= kTexts) return hand_on(End::kNone);
     return true;
   }
@@ -386,76 +359,22 @@ struct Reader {
   }
 };
 
-// ---- Deciding and counting ------------------------------------------------------
+// ---- Counting ------------------------------------------------------------------
 
-// Lines ahead of the one decided or counted whose look-ups are asked for.
+// Lines ahead of the one counted whose look-ups are asked for.
 constexpr int kAhead = 16;
 
-// The deciding side: for each line, its record and whether the user's
-// later submission is counted already. It alone finds and makes records
-// (QNFIND) and records users, in the order of the lines, so records stand
-// in the order met and every user is decided as if the file were read by
-// one thread from its last line to its first.
-struct Decider {
-  QNREC* records[kReaders][kNames] = {};
-  bool counted = false;  // the user of the line before is counted by now
-
-  QNREC* record_of(int reader, const Line& l) {
-    QNREC** known = l.name_number != kNoNumber ? &records[reader][l.name_number] : nullptr;
-    if (known != nullptr && *known != nullptr) return *known;
-    char name[9];
-    std::memcpy(name, l.name, 8);
-    name[8] = '\0';
-    QNREC* record = QNFIND(name);
-    if (known != nullptr) *known = record;
-    return record;
-  }
-
-  void look_ahead(int reader, const Line& l) const {
-    if (l.same_user || l.name_number == kNoNumber) return;
-    if (const QNREC* record = records[reader][l.name_number])
-      tally::look_ahead(record, l.question - 1, l.uid_hash, 0);
-  }
-
-  void decide(int reader, Line& l) {
-    QNREC* record = record_of(reader, l);
-    l.record = record;
-    // A user is recorded by the line for question 1, after it is counted;
-    // recording first changes nothing, as that line's count does not look
-    // at the user list. The line before asked about the same user when it
-    // names the same one.
-    bool skip = counted;
-    if (!l.same_user || (l.question == 1 && !counted)) {
-      skip = tally::user_seen(record, l.uid, l.uid_length, l.uid_hash, l.question == 1);
-      counted = skip || l.question == 1;
-    }
-    l.skip = skip;
-  }
-
-  // Decides the good lines of a batch; the end the batch reports.
-  // A submission is some lines of one user: the users' look-ups are asked
-  // for further ahead than the answers'.
-  static constexpr int kUsersAhead = 64;
-
-  End decide_batch(int reader, Batch& b) {
-    int good = b.end == End::kBadLine ? b.count - 1 : b.count;
-    for (int i = 0; i < good && i < kUsersAhead; ++i) look_ahead(reader, b.lines[i]);
-    for (int i = 0; i < good; ++i) {
-      if (i + kUsersAhead < good) look_ahead(reader, b.lines[i + kUsersAhead]);
-      decide(reader, b.lines[i]);
-    }
-    return b.end;
-  }
-};
-
-// The counting side: the entry each line is counted under, and the counts.
-// It touches only the records' entry lists, which the decider leaves alone.
+// The counting thread's side: the records of the names each reading
+// thread numbered, and whether the user of the line before is counted by
+// now.
 struct Counter {
+  QNREC* records[kReaders][kNames] = {};
   // The entry each numbered answer is counted under: the first entry of
   // its question that matches it stays the first, as entries are only ever
   // added at the end, and an entry made from an answer matches it.
   ANSENT** entries[kReaders] = {};
   uint32_t known_answers[kReaders] = {};  // the numbers `entries` has room for
+  bool counted = false;
 
   ~Counter() {
     for (ANSENT** e : entries) std::free(e);
@@ -479,24 +398,41 @@ struct Counter {
     return &entries[reader][number];
   }
 
-  // Far ahead, the place of the line's entry; nearer, the entry itself or
-  // the slot of the look-up that will find it.
-  void look_far(int reader, const Line& l) const {
-    if (!l.skip && l.answer_number < known_answers[reader])
-      __builtin_prefetch(&entries[reader][l.answer_number]);
+  QNREC* record_of(int reader, const Line& l) {
+    QNREC** known = l.name_number != kNoNumber ? &records[reader][l.name_number] : nullptr;
+    if (known != nullptr && *known != nullptr) return *known;
+    char name[9];
+    std::memcpy(name, l.name, 8);
+    name[8] = '\0';
+    QNREC* record = QNFIND(name);
+    if (known != nullptr) *known = record;
+    return record;
   }
+
   void look_ahead(int reader, const Line& l) const {
-    if (l.skip) return;
+    if (l.name_number == kNoNumber) return;
+    const QNREC* record = records[reader][l.name_number];
+    if (record == nullptr) return;
     const ANSENT* entry =
         l.answer_number < known_answers[reader] ? entries[reader][l.answer_number] : nullptr;
     if (entry != nullptr) __builtin_prefetch(entry);
-    else tally::look_ahead(l.record, l.question - 1, 0, l.answer_hash);
+    tally::look_ahead(record, l.question - 1, l.same_user ? 0 : l.uid_hash,
+                      entry != nullptr ? 0 : l.answer_hash);
   }
 
   void count(int reader, const Batch& b, const Line& l) {
     PROGLINE(l.progress, l.progress_length);
-    if (l.skip) return;
-    QNREC* record = l.record;
+    QNREC* record = record_of(reader, l);
+    // A user is recorded by the line for question 1, after it is counted;
+    // recording first changes nothing, as that line's count does not look
+    // at the user list. The line before asked about the same user when it
+    // names the same one.
+    bool skip = counted;
+    if (!l.same_user || (l.question == 1 && !counted)) {
+      skip = tally::user_seen(record, l.uid, l.uid_length, l.uid_hash, l.question == 1);
+      counted = skip || l.question == 1;
+    }
+    if (skip) return;
     ANSENT** known = entry_of(reader, l.answer_number);
     ANSENT* entry = known != nullptr ? *known : nullptr;
     if (entry == nullptr) {
@@ -511,13 +447,11 @@ struct Counter {
     if (l.paid == 'P') ++entry->paid;
   }
 
-  // Counts the good lines of a decided batch; the end the batch reports.
+  // Counts the good lines of a batch; the end the batch reports.
   End count_batch(int reader, const Batch& b) {
     int good = b.end == End::kBadLine ? b.count - 1 : b.count;
-    for (int i = 0; i < good && i < 2 * kAhead; ++i) look_far(reader, b.lines[i]);
     for (int i = 0; i < good && i < kAhead; ++i) look_ahead(reader, b.lines[i]);
     for (int i = 0; i < good; ++i) {
-      if (i + 2 * kAhead < good) look_far(reader, b.lines[i + 2 * kAhead]);
       if (i + kAhead < good) look_ahead(reader, b.lines[i + kAhead]);
       count(reader, b, b.lines[i]);
     }
@@ -529,11 +463,9 @@ struct Counter {
 bool Reader::hand_on(End end) {
   Batch* b = current();
   if (b == nullptr) return false;
-  resolve(*b, b->count);
   b->end = end;
   batch = nullptr;
   if (counting != nullptr) {
-    deciding->decide_batch(first_block, *b);
     counted_end = counting->count_batch(first_block, *b);
     return end == End::kNone || end == End::kBlockDone;
   }
@@ -544,7 +476,6 @@ bool Reader::hand_on(End end) {
 }  // namespace
 
 int rdblock::reading_threads = -1;
-int rdblock::deciding_thread = -1;
 
 void RDRESP() {
   // Only a regular file has lines to read back from its end; a FIFO is not
@@ -568,10 +499,7 @@ void RDRESP() {
   static Handoff* handoffs = new Handoff[kReaders];
   static rdblock::Source* source = new rdblock::Source;
   static Reader* readers[kReaders] = {};
-  static Decider* decider = nullptr;
   static Counter* counter = nullptr;
-  delete decider;
-  decider = new Decider;
   delete counter;
   counter = new Counter;
   source->file = file;
@@ -584,23 +512,18 @@ void RDRESP() {
     readers[t]->cutter.data_end = data_end;
   };
   // On one CPU the blocks are cut and counted on this thread: threads
-  // would only take turns. On more, two threads read; where a CPU is left
-  // for it, a thread of its own decides the users while this one counts.
-  // Waits spin first only where each thread has a CPU of its own.
+  // would only take turns. Waits spin first only where each thread has a
+  // CPU of its own.
   const int cpus = platform::usable_cpus();
   int wanted = cpus < 2 ? 0 : kReaders;
   if (rdblock::reading_threads >= 0)
     wanted = rdblock::reading_threads < kReaders ? rdblock::reading_threads : kReaders;
-  bool own_decider = cpus > 2;
-  if (rdblock::deciding_thread >= 0) own_decider = rdblock::deciding_thread > 0;
-  own_decider &= wanted > 0;
   std::thread reading[kReaders];
-  std::thread deciding;
   int started = 0;
   for (int t = 0; t < kReaders; ++t) {
-    handoffs[t].filled = handoffs[t].decided = handoffs[t].counted = 0;
+    handoffs[t].filled = handoffs[t].counted = 0;
     handoffs[t].stop = false;
-    handoffs[t].spins = cpus > wanted + (own_decider ? 1 : 0);
+    handoffs[t].spins = cpus > wanted;
     make_reader(t);
     readers[t]->stride = wanted;
   }
@@ -611,18 +534,16 @@ void RDRESP() {
   }
   End end = End::kBlockDone;
   if (started < wanted || wanted == 0) {
-    // No thread to spare: the blocks are cut here, afresh, and decided and
-    // counted as they are cut.
+    // No thread to spare: the blocks are cut here, afresh, and counted as
+    // they are cut.
     for (int t = 0; t < started; ++t) {
       handoffs[t].stop = true;
       handoffs[t].wake();
       reading[t].join();
     }
     started = wanted = 0;
-    own_decider = false;
     for (int t = 0; t < kReaders; ++t) {
       make_reader(t);
-      readers[t]->deciding = decider;
       readers[t]->counting = counter;
     }
     for (long k = 0; k < blocks && end == End::kBlockDone; ++k) {
@@ -631,41 +552,12 @@ void RDRESP() {
       end = r.counted_end;
     }
   }
-  // The batches in the order of the file from its end: block k is reading
-  // thread k % wanted's, in the batches it hands on until the block's end.
-  // The decider runs ahead of the counter through the same batches; where
-  // it has no thread, the counter decides each batch before it counts it.
-  if (own_decider) {
-    try {
-      deciding = std::thread([wanted, blocks] {
-        End seen = End::kBlockDone;
-        for (long k = 0; k < blocks && seen == End::kBlockDone; ++k) {
-          int t = static_cast<int>(k % wanted);
-          Handoff& h = handoffs[t];
-          do {
-            h.wait_until([&] { return h.stop || h.filled > h.decided; });
-            if (h.stop) return;
-            seen = decider->decide_batch(t, h.batches[h.decided % kBatches]);
-            h.advance(h.decided);
-          } while (seen == End::kNone);
-        }
-      });
-    } catch (const std::system_error&) {
-      own_decider = false;
-    }
-  }
   for (long k = 0; wanted > 0 && k < blocks && end == End::kBlockDone; ++k) {
     int t = static_cast<int>(k % wanted);
     Handoff& h = handoffs[t];
     do {
-      Batch& b = h.batches[h.counted % kBatches];
-      if (own_decider) {
-        h.wait_until([&] { return h.decided > h.counted; });
-      } else {
-        h.wait_until([&] { return h.filled > h.counted; });
-        decider->decide_batch(t, b);
-      }
-      end = counter->count_batch(t, b);
+      h.wait_until([&] { return h.filled > h.counted; });
+      end = counter->count_batch(t, h.batches[h.counted % kBatches]);
       h.advance(h.counted);
     } while (end == End::kNone);
   }
@@ -674,7 +566,6 @@ void RDRESP() {
     handoffs[t].wake();
   }
   for (int t = 0; t < started; ++t) reading[t].join();
-  if (deciding.joinable()) deciding.join();
   if (end == End::kBadLine) RPTERR("   Bad TALPRSPS.TXT file!");
   std::fclose(file);
   if (end == End::kReadError) RPTERR(message);

@@ -11,8 +11,7 @@
 // ahead on its threads: the texts it passes lie in buffers that may be read
 // 8 bytes past their end (the hashes and comparisons take whole words), and
 // an answer holds no NUL. uid_hash, answer_hash and answer_same touch no
-// shared state; user_seen and look_ahead of a user are the deciding
-// thread's, entry_find and look_ahead of an answer the counting thread's.
+// shared state; the other look-ups are the counting thread's only.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -407,23 +407,20 @@ TEST_F(Rdresp, SameCountsOnEveryThreadSplit) {
   const std::string want = plain_tally(lines);
   struct Split {
     const char* what;
-    int reading, deciding;
+    int reading;
   };
   const Split splits[] = {
-      {"one thread", 0, 0},
-      {"one reader, counter decides", 1, 0},
-      {"one reader and a decider", 1, 1},
-      {"two readers, counter decides", 2, 0},
-      {"two readers and a decider", 2, 1},
+      {"one thread", 0},
+      {"one reading thread", 1},
+      {"two reading threads", 2},
   };
   for (const Split& s : splits) {
     QNFIRST = QNLAST = nullptr;
     rdblock::reading_threads = s.reading;
-    rdblock::deciding_thread = s.deciding;
     RDRESP();
     EXPECT_TRUE(store_dump() == want) << s.what;
   }
-  rdblock::reading_threads = rdblock::deciding_thread = -1;
+  rdblock::reading_threads = -1;
 }
 
 }  // namespace
