@@ -2,13 +2,20 @@
 // through the resident manager (so files in use stay consistent):
 //   -create FILE DESCRIPTION   a new empty file from a description file
 //   -load SEQUENTIAL FILE      insert the records of a sequential file (accelerated)
-//   -save FILE SEQUENTIAL      write every record in physical order to a sequential file
+//   -save FILE SEQUENTIAL [/K:n]  write every record along key n (0) to a sequential file
+//   -recover FILE SEQUENTIAL   write every record in physical order to a sequential file
 //   -stat FILE                 the file and key specifications and the record count
 //   -clone NEW EXISTING        a new empty file with the specification of another
 //   -empty FILE                remove every record, keeping the file and its specification
 //   -stop                      commit and close every file and unload the manager
 // Every failure is said in words with the manager's status and ends with exit code 1
-// (2 for a wrong command line).
+// (2 for a wrong command line). Sequential files are read and written as
+// streams, one record at a time. A load counts as loaded only what the
+// manager has committed (the count it keeps in the position block), so what
+// butil says was loaded is in the file even after a crash of the manager;
+// a save is written beside its sequential file and renamed over it at the end.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -106,54 +113,161 @@ int do_create(Manager& m, const std::string& file, const std::string& descriptio
   return 0;
 }
 
+// What a load that ended early may claim: only records the manager has
+// committed count as loaded.
+std::string loaded_before(uint64_t committed, size_t acknowledged, bool manager_gone) {
+  if (committed >= acknowledged && !manager_gone) return std::to_string(acknowledged) + " records before it were loaded";
+  if (committed >= acknowledged) return std::to_string(acknowledged) + " records before it were loaded (all committed)";
+  std::string n = std::to_string(committed), rest = std::to_string(acknowledged - committed);
+  return (manager_gone ? "at least " : "") + n + " records before it were loaded (committed); the " + rest +
+         " acknowledged after them were not committed and may be lost";
+}
+
 int do_load(Manager& m, const std::string& sequential, const std::string& file) {
-  std::string text, error;
-  std::vector<std::string> records;
-  if (!read_file(sequential, text)) return fail_plain("cannot read the sequential file " + sequential + ": " + std::strerror(errno));
-  if (!parse_sequential(text, records, error)) return fail_plain(sequential + ", " + error + "; nothing was loaded");
-  if (int rc = connect(m)) return rc;
+  std::FILE* in = std::fopen(sequential.c_str(), "rb");
+  if (!in) return fail_plain("cannot read the sequential file " + sequential + ": " + std::strerror(errno));
+  std::string record;
+  // A file is checked whole first, so that a wrong one loads nothing; a pipe
+  // can be read only once, and a fault in it stops the load where it is.
+  struct stat st_in {};
+  bool seekable = fstat(fileno(in), &st_in) == 0 && S_ISREG(st_in.st_mode);
+  if (seekable) {
+    SeqReader check(in);
+    SeqReader::Result r;
+    while ((r = check.next(record)) == SeqReader::kRecord) {
+    }
+    if (r == SeqReader::kError) {
+      std::fclose(in);
+      return fail_plain(sequential + ", " + check.error() + "; nothing was loaded");
+    }
+    if (std::fseek(in, 0, SEEK_SET) != 0) {
+      std::fclose(in);
+      return fail_plain("cannot read the sequential file " + sequential + " again: " + std::strerror(errno));
+    }
+  }
+  if (int rc = connect(m)) {
+    std::fclose(in);
+    return rc;
+  }
   uint8_t pos[kPositionSize] = {};
   int st = m.call(kOpen, nullptr, name_key(file), -1, pos);
-  if (st) return fail("cannot open " + file, st);
+  if (st) {
+    std::fclose(in);
+    return fail("cannot open " + file, st);
+  }
+  SeqReader reader(in);
+  const std::string key(kMaxKeyBuffer, '\0');
   size_t loaded = 0;
-  for (std::string& r : records) {
-    st = m.call(kInsert, &r, std::string(kMaxKeyBuffer, '\0'), -1, pos);
-    if (st) {
-      m.call(kClose, nullptr, {}, 0, pos);
-      return fail("record " + std::to_string(loaded + 1) + " (line " + std::to_string(loaded + 1) + ") of " + sequential +
-                      " was refused by " + file + "; " + std::to_string(loaded) + " records before it were loaded",
-                  st);
-    }
+  SeqReader::Result r;
+  while ((r = reader.next(record)) == SeqReader::kRecord) {
+    st = m.call(kInsert, &record, key, -1, pos);
+    if (st) break;
     ++loaded;
   }
+  std::fclose(in);
+  if (r == SeqReader::kError || st) {
+    int close_st = m.call(kClose, nullptr, {}, 0, pos);
+    bool gone = st == kInactive || close_st == kInactive;
+    std::string claim = loaded_before(committed_writes(pos), loaded, gone);
+    std::string where = "record " + std::to_string(reader.number()) + " (line " + std::to_string(reader.line()) +
+                        ", byte " + std::to_string(reader.offset()) + ") of " + sequential;
+    if (r == SeqReader::kError)
+      return fail_plain(sequential + (seekable ? " changed while it was loaded: " : ", ") + reader.error() + "; " +
+                        claim);
+    if (st == kInactive) return fail("the record manager went away at " + where + "; " + claim, st);
+    if (close_st && close_st != kInactive)
+      claim += " (closing " + file + ": status " + std::to_string(close_st) + ", " + status_text(close_st) + ")";
+    return fail(where + " was refused by " + file + "; " + claim, st);
+  }
   st = m.call(kClose, nullptr, {}, 0, pos);
-  if (st) return fail("cannot close " + file, st);
+  if (st) {
+    uint64_t committed = committed_writes(pos);
+    std::string claim = committed >= loaded ? std::to_string(loaded) + " records were loaded"
+                        : (st == kInactive ? "at least " : "") + std::to_string(committed) + " of the " +
+                              std::to_string(loaded) + " records were loaded (committed); the others may be lost";
+    return fail("cannot close " + file + "; " + claim, st);
+  }
   std::printf("%zu records were loaded into %s.\n", loaded, file.c_str());
   return 0;
 }
 
-int do_save(Manager& m, const std::string& file, const std::string& sequential) {
+// Where a save writes: a new file beside `path`, made exclusively with the
+// modes a new file gets, renamed over it at the end; `path` itself (`temp`
+// left empty) when it is a link, a device or a pipe, which a rename would
+// replace instead of writing through.
+int sibling_temp(const std::string& path, std::string& temp) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    temp.clear();
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  }
+  temp = path + ".butil-XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return -1;
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  return fd;
+}
+
+// Writes every record of `file` to `sequential`: along key `key`, or in
+// physical order when `key` is negative.
+int do_save(Manager& m, const std::string& file, const std::string& sequential, int key) {
   if (int rc = connect(m)) return rc;
   uint8_t pos[kPositionSize] = {};
   int st = m.call(kOpen, nullptr, name_key(file), -2, pos);
   if (st) return fail("cannot open " + file, st);
-  std::string out;
+  std::string temp;
+  int fd = sibling_temp(sequential, temp);
+  std::FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  if (!out) {
+    int e = errno;
+    if (fd >= 0) close(fd);
+    m.call(kClose, nullptr, {}, 0, pos);
+    return fail_plain("cannot write the sequential file " + sequential + ": " + std::strerror(e));
+  }
+  bool along_key = key >= 0;
+  int first = along_key ? kGetFirst : kStepFirst, next = along_key ? kGetNext : kStepNext;
+  std::string buffer(65535, '\0'), line;
+  const std::string key_buffer(kMaxKeyBuffer, '\0');
   size_t saved = 0;
-  std::string buffer(65535, '\0');
+  bool written = true;
   uint16_t length = 0;
-  for (st = m.call(kStepFirst, &buffer, {}, 0, pos, &length); st == kOk;
-       st = m.call(kStepNext, &buffer, {}, 0, pos, &length)) {
-    append_sequential(out, buffer.substr(0, length));
+  for (st = m.call(first, &buffer, key_buffer, along_key ? key : 0, pos, &length); st == kOk;
+       st = m.call(next, &buffer, key_buffer, along_key ? key : 0, pos, &length)) {
+    line.clear();
+    append_sequential(line, buffer.substr(0, length));
+    written = written && std::fwrite(line.data(), 1, line.size(), out) == line.size();
     ++saved;
   }
+  uint32_t total = 0;
+  if (st == kEndOfFile && along_key) {
+    std::string stat(16 + 16 * 119 + 265 * 8, '\0');
+    if (m.call(kStat, &stat, std::string(64, '\0'), 0, pos) == kOk) total = get32(reinterpret_cast<const uint8_t*>(stat.data()) + 6);
+  }
   int close_st = m.call(kClose, nullptr, {}, 0, pos);
-  if (st != kEndOfFile) return fail("cannot read record " + std::to_string(saved + 1) + " of " + file, st);
-  if (close_st) return fail("cannot close " + file, close_st);
-  out += kEndOfSequential;
-  std::FILE* f = std::fopen(sequential.c_str(), "wb");
-  if (!f || std::fwrite(out.data(), 1, out.size(), f) != out.size() || std::fclose(f) != 0)
-    return fail_plain("cannot write the sequential file " + sequential + ": " + std::strerror(errno));
+  written = written && std::fputc(kEndOfSequential, out) != EOF;
+  written = std::fflush(out) == 0 && written && (temp.empty() || fsync(fileno(out)) == 0);
+  int e = errno;
+  written = std::fclose(out) == 0 && written;
+  if (st != kEndOfFile || close_st || !written) {
+    if (!temp.empty()) unlink(temp.c_str());
+    if (st == kInvalidKeyNumber && along_key)
+      return fail(file + " has no key " + std::to_string(key) + " (butil -recover saves in physical order)", st);
+    if (st != kEndOfFile) return fail("cannot read record " + std::to_string(saved + 1) + " of " + file, st);
+    if (close_st) return fail("cannot close " + file, close_st);
+    return fail_plain("cannot write the sequential file " + sequential + ": " + std::strerror(e));
+  }
+  if (!temp.empty() && rename(temp.c_str(), sequential.c_str()) != 0) {
+    e = errno;
+    unlink(temp.c_str());
+    return fail_plain("cannot write the sequential file " + sequential + ": " + std::strerror(e));
+  }
   std::printf("%zu records were saved to %s.\n", saved, sequential.c_str());
+  if (total > saved)
+    std::printf("%s holds %u records more than key %d orders (records whose key value is null are not in it); "
+                "butil -recover saves every record.\n",
+                file.c_str(), unsigned(total - saved), key);
   return 0;
 }
 
@@ -269,6 +383,18 @@ int do_stop(Manager& m) {
   return 0;
 }
 
+// "/K:n" (or -K:n), the key a save goes along.
+bool key_option(const std::string& arg, int& key) {
+  if (arg.size() < 4 || (arg[0] != '/' && arg[0] != '-') || (arg[1] != 'k' && arg[1] != 'K') || arg[2] != ':')
+    return false;
+  key = 0;
+  for (size_t i = 3; i < arg.size(); ++i) {
+    if (arg[i] < '0' || arg[i] > '9' || i > 5) return false;
+    key = key * 10 + (arg[i] - '0');
+  }
+  return key < 119;
+}
+
 int usage() {
   butil_usage(stderr);
   return 2;
@@ -280,7 +406,8 @@ void butil_usage(std::FILE* out) {
   std::fprintf(out,
                "usage: butil -create FILE DESCRIPTION\n"
                "       butil -load SEQUENTIAL FILE\n"
-               "       butil -save FILE SEQUENTIAL\n"
+               "       butil -save FILE SEQUENTIAL [/K:n]\n"
+               "       butil -recover FILE SEQUENTIAL\n"
                "       butil -stat FILE\n"
                "       butil -clone NEW EXISTING\n"
                "       butil -empty FILE\n"
@@ -295,7 +422,12 @@ int butil_main(int argc, char** argv) {
   Manager m;
   if (cmd == "-create" && argc == 4) return do_create(m, argv[2], argv[3]);
   if (cmd == "-load" && argc == 4) return do_load(m, argv[2], argv[3]);
-  if (cmd == "-save" && argc == 4) return do_save(m, argv[2], argv[3]);
+  if (cmd == "-save" && (argc == 4 || argc == 5)) {
+    int key = 0;
+    if (argc == 5 && !key_option(argv[4], key)) return usage();
+    return do_save(m, argv[2], argv[3], key);
+  }
+  if (cmd == "-recover" && argc == 4) return do_save(m, argv[2], argv[3], -1);
   if (cmd == "-stat" && argc == 3) return do_stat(m, argv[2]);
   if (cmd == "-clone" && argc == 4) return do_clone(m, argv[2], argv[3]);
   if (cmd == "-empty" && argc == 3) return do_empty(m, argv[2]);

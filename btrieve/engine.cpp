@@ -5,8 +5,10 @@
 // transaction and the accelerated batches.
 //
 // Position block: bytes 0-3 "VRM1", 4-11 this run's nonce, 12-15 the
-// instance number; the rest is zero. A block that does not carry a live
-// instance of the calling program is status 3.
+// instance number, 16-23 how many of this block's writes are committed (a
+// tool such as butil tells from it what a crash cannot take away; after a
+// close the block keeps only this count); the rest is zero. A block that
+// does not carry a live instance of the calling program is status 3.
 //
 // Writes: normal mode commits each write; accelerated mode (-1) gathers
 // writes into one SQLite transaction per file, committed at close, at stop,
@@ -15,8 +17,17 @@
 // (19/20/21) holds the file's SQLite transaction; another program's write to
 // that file is status 85 until it ends (its reads see the writes at once:
 // every program shares the file's one connection).
+//
+// A commit that fails (or a write that takes its open transaction with it)
+// breaks the file: no later write of it succeeds until every program has
+// closed it and it is opened afresh, so the file holds a prefix of what was
+// acknowledged; each program whose acknowledged writes were lost gets status
+// 2 at its next call on the file and at its close.
 #include "btrieve/engine.h"
 
+#include <sys/stat.h>
+
+#include <climits>
 #include <cstring>
 #include <random>
 
@@ -28,6 +39,9 @@ namespace {
 constexpr char kMagic[4] = {'V', 'R', 'M', '1'};
 enum class Txn { kNone, kBatch, kProgram };
 constexpr int kAccelerated = -1, kReadOnly = -2, kVerify = -3, kExclusive = -4;
+// The longest a program's call may run before it is cut off with status 2:
+// the other programs wait for it meanwhile.
+constexpr std::chrono::milliseconds kCallLimit{5000};
 }  // namespace
 
 struct Engine::File {
@@ -39,7 +53,8 @@ struct Engine::File {
   ClientId txn_owner = 0;
   Clock::time_point batch_started;
   std::map<int64_t, Instance*> locks;  // record position -> holder
-  bool batch_lost = false;  // an accelerated batch failed to commit: close says 2
+  bool broken = false;  // a commit failed: writes refused until reopened
+  std::set<Instance*> members;
   // Scratch for the key encodings of one write.
   std::vector<std::string> keys;
   std::vector<char> nulls;
@@ -59,6 +74,10 @@ struct Engine::Instance {
   std::string key_value;  // encoded key of the place
   int64_t single_lock = -1;
   std::set<int64_t> multi_locks;
+  uint64_t acknowledged = 0;  // writes answered with status 0
+  uint64_t committed = 0;     // of those, how many are in the file for good
+  bool lost = false;          // some acknowledged writes were lost
+  bool told = false;          // ... and the program has heard of it
 };
 
 struct Engine::Client {
@@ -82,6 +101,20 @@ std::string file_name(const Request& req) {
   return req.key.substr(0, n);
 }
 
+// Where a program's file name leads: relative names are the program's, so a
+// program without a current directory (deleted under it) cannot name one;
+// they never fall back on the manager's own directory. kOk or the status.
+int program_path(const Request& req, const std::string& name, std::string& path) {
+  bool absolute = name[0] == '/' || name[0] == '\\';
+  if (!absolute) {
+    if (req.directory.empty() || req.directory[0] != '/') return kInvalidFileName;
+    struct stat st {};
+    if (stat(req.directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kFileNotFound;
+  }
+  path = resolve_name(req.directory, name);
+  return kOk;
+}
+
 // The data buffer as the program holds it: the bytes sent, zero beyond.
 std::string data_buffer(const Request& req) {
   std::string d = req.data;
@@ -98,6 +131,7 @@ void Engine::execute(ClientId client, const Request& req, Reply& rep) {
   std::memcpy(rep.position, req.position, kPositionSize);
   Client& c = clients_[client];
   c.waiting_for = 0;
+  RmFile::set_call_deadline(kCallLimit);
 
   int op = req.operation;
   // A buffer the operation reads must arrive whole.
@@ -146,12 +180,20 @@ void Engine::execute(ClientId client, const Request& req, Reply& rep) {
     case kStepLast: case kStepPrevious: case kUnlock: {
       Instance* in = instance_of(client, req);
       if (!in) { status = kFileNotOpen; break; }
+      uint64_t committed = in->committed;
+      if (base != kClose && in->lost && !in->told) {
+        in->told = true;
+        status = kIoError;
+        std::memcpy(rep.position + kCommittedAt, &committed, 8);
+        break;
+      }
       bool reads = (base >= kGetEqual && base <= kGetLast) || base == kGetDirect || base == kStepNext ||
                    (base >= kStepFirst && base <= kStepPrevious);
       if (!reads || key_only) lock = 0;
       switch (base) {
         case kClose:
-          status = close_instance(in);
+          status = close_instance(in, &committed);
+          in = nullptr;
           std::memset(rep.position, 0, kPositionSize);
           break;
         case kInsert: status = insert(in, req, rep); break;
@@ -174,6 +216,8 @@ void Engine::execute(ClientId client, const Request& req, Reply& rep) {
         case kUnlock: status = unlock(in, req); break;
         default: status = keyed(in, base, key_only, lock, req, rep); break;
       }
+      if (in) committed = in->committed;
+      std::memcpy(rep.position + kCommittedAt, &committed, 8);
       break;
     }
     default: status = kInvalidOperation; break;
@@ -183,6 +227,7 @@ void Engine::execute(ClientId client, const Request& req, Reply& rep) {
     if (base != kOpen) rep.key.clear();
   }
   rep.status = static_cast<int16_t>(status);
+  RmFile::set_call_deadline(std::chrono::milliseconds(0));
 }
 
 Engine::Instance* Engine::instance_of(ClientId client, const Request& req) {
@@ -206,7 +251,8 @@ int Engine::open_file(ClientId client, const Request& req, Reply& rep) {
   if (Instance* old = instance_of(client, req)) close_instance(old);
   int mode = req.key_number;
   if (mode > 0 || mode < kExclusive) return kIncompatibleMode;
-  std::string path = resolve_name(req.directory, name);
+  std::string path;
+  if (int status = program_path(req, name, path)) return status;
   char real[PATH_MAX];
   if (!realpath(path.c_str(), real)) return kFileNotFound;
   auto it = files_.find(real);
@@ -231,6 +277,7 @@ int Engine::open_file(ClientId client, const Request& req, Reply& rep) {
   in->file = f;
   in->mode = mode == kVerify ? 0 : mode;
   f->instances++;
+  f->members.insert(in.get());
   if (mode == kExclusive) f->exclusive = in.get();
   std::memset(rep.position, 0, kPositionSize);
   std::memcpy(rep.position, kMagic, 4);
@@ -248,7 +295,8 @@ int Engine::create_file(const Request& req) {
   FileSpec spec;
   int status = parse_spec(reinterpret_cast<const uint8_t*>(data.data()), data.size(), spec);
   if (status != kOk) return status;
-  std::string path = resolve_name(req.directory, name);
+  std::string path;
+  if (int status = program_path(req, name, path)) return status;
   char real[PATH_MAX];
   if (realpath(path.c_str(), real) && files_.count(real)) return kFileInUse;
   return RmFile::create(path, spec, req.key_number != -1);
@@ -259,21 +307,49 @@ void Engine::release_file(File* f) {
   files_.erase(f->path);  // the destructor commits a batch still open
 }
 
-int Engine::close_instance(Instance* in) {
+int Engine::close_instance(Instance* in, uint64_t* committed) {
   File* f = in->file;
   release_locks(in);
-  f->instances--;
-  if (f->exclusive == in) f->exclusive = nullptr;
   if (in->mode == kAccelerated && f->txn == Txn::kBatch) commit_batch(f);
-  int status = f->batch_lost ? kIoError : kOk;
+  int status = in->lost ? kIoError : kOk;
+  if (committed) *committed = in->committed;
+  f->instances--;
+  f->members.erase(in);
+  if (f->exclusive == in) f->exclusive = nullptr;
   instances_.erase(in->id);
   release_file(f);
   return status;
 }
 
 void Engine::commit_batch(File* f) {
-  if (!f->rm.commit()) f->batch_lost = true;
+  if (f->rm.commit()) settle(f);
+  else lose(f);
   f->txn = Txn::kNone;
+}
+
+// Everything acknowledged on the file is committed now.
+void Engine::settle(File* f) {
+  for (Instance* m : f->members) m->committed = m->acknowledged;
+}
+
+// The file's open transaction is gone with acknowledged writes in it.
+void Engine::lose(File* f) {
+  if (!f->broken && !f->rm.in_transaction()) f->rm.shrink_log();
+  f->broken = true;
+  for (Instance* m : f->members)
+    if (m->acknowledged > m->committed) m->lost = true;
+}
+
+// After a write: counted, and settled when it was committed at once.
+void Engine::acknowledge(Instance* in) {
+  in->acknowledged++;
+  if (in->file->txn == Txn::kNone && !in->file->broken) settle(in->file);
+}
+
+// After a refused write: its transaction may have gone with it.
+int Engine::refused(Instance* in, int status) {
+  if (in->file->rm.transaction_lost()) lose(in->file);
+  return status;
 }
 
 void Engine::disconnect(ClientId client) {
@@ -292,8 +368,15 @@ void Engine::disconnect(ClientId client) {
 bool Engine::end_transaction(Client& c, bool commit) {
   bool ok = true;
   for (File* f : c.txn_files) {
-    if (commit) ok = f->rm.commit() && ok;
-    else f->rm.rollback();
+    if (commit && f->rm.commit()) {
+      settle(f);
+    } else if (commit) {
+      ok = false;
+      lose(f);
+    } else {
+      f->rm.rollback();
+      for (Instance* m : f->members) m->acknowledged = m->committed;  // undone on purpose
+    }
     f->txn = Txn::kNone;
     f->txn_owner = 0;
   }
@@ -308,6 +391,7 @@ void Engine::flush(std::chrono::milliseconds age) {
   auto now = Clock::now();
   for (auto& [path, f] : files_) {
     if (f->txn == Txn::kBatch && now - f->batch_started >= age) commit_batch(f.get());
+    f->rm.end_read();
   }
 }
 
@@ -324,6 +408,7 @@ void Engine::shutdown() {
 int Engine::begin_write(Instance* in) {
   File* f = in->file;
   if (in->mode == kReadOnly || !f->rm.writable()) return kAccessDenied;
+  if (f->broken) return kIoError;
   if (f->txn == Txn::kProgram && f->txn_owner != in->client) return kFileInUse;
   Client& c = clients_[in->client];
   if (c.in_txn) {
@@ -342,9 +427,12 @@ int Engine::begin_write(Instance* in) {
   return kOk;
 }
 
-void Engine::end_write(Instance* in) {
+// False when the commit that a normal-mode write ends failed: that write is
+// lost with the batch it joined.
+bool Engine::end_write(Instance* in) {
   File* f = in->file;
   if (f->txn == Txn::kBatch && in->mode != kAccelerated && !clients_[in->client].in_txn) commit_batch(f);
+  return !f->broken;
 }
 
 bool Engine::locked_by_other(Instance* in, int64_t position) {
@@ -426,6 +514,15 @@ void Engine::deliver(Instance* in, int key, const Record& r, bool key_only, cons
 
 namespace {
 void place(Engine::Instance* in, const Key* key, int key_number, const Record& r, bool key_only);
+
+// A read whose data buffer cannot hold the fixed part of a record gets no
+// data at all (status 22), and its position does not move.
+bool short_buffer(Engine::Instance* in, const Request& req, Reply& rep) {
+  if (!req.data_null && req.data_capacity >= in->file->rm.spec().record_length) return false;
+  rep.data.clear();
+  rep.data_length = 0;
+  return true;
+}
 }
 
 int Engine::keyed(Instance* in, int base, bool key_only, int lock, const Request& req, Reply& rep) {
@@ -441,7 +538,10 @@ int Engine::keyed(Instance* in, int base, bool key_only, int lock, const Request
   switch (base) {
     case kGetNext:
     case kGetPrevious:
-      how = base == kGetNext ? Find::kNext : Find::kPrevious;
+      // Get Key goes to the next other value: duplicates of the value it
+      // retrieved are skipped.
+      if (key_only) how = base == kGetNext ? Find::kGreater : Find::kLess;
+      else how = base == kGetNext ? Find::kNext : Find::kPrevious;
       if (!in->has_position) return kInvalidPositioning;
       if (in->key_path >= 0 && in->key_path != k) return kDifferentKeyNumber;
       if (in->key_path < 0) {
@@ -469,6 +569,7 @@ int Engine::keyed(Instance* in, int base, bool key_only, int lock, const Request
   Record r;
   int status = f->rm.find(k, how, value, position, r);
   if (status != kOk) return status;
+  if (!key_only && short_buffer(in, req, rep)) return kDataBufferLength;
   if (lock) {
     status = take_lock(in, r.position, lock);
     if (status != kOk) return status;
@@ -498,6 +599,7 @@ int Engine::stepped(Instance* in, int base, int lock, const Request& req, Reply&
   Record r;
   int status = in->file->rm.step(how, in->position, r);
   if (status != kOk) return status;
+  if (short_buffer(in, req, rep)) return kDataBufferLength;
   if (lock) {
     status = take_lock(in, r.position, lock);
     if (status != kOk) return status;
@@ -517,6 +619,7 @@ int Engine::direct(Instance* in, int lock, const Request& req, Reply& rep) {
   Record r;
   int status = in->file->rm.at(position, r);
   if (status != kOk) return status;
+  if (short_buffer(in, req, rep)) return kDataBufferLength;
   if (lock) {
     status = take_lock(in, r.position, lock);
     if (status != kOk) return status;
@@ -557,8 +660,9 @@ int Engine::insert(Instance* in, const Request& req, Reply& rep) {
   if (status != kOk) return status;
   int64_t position = 0;
   status = f->rm.insert(rec, f->keys, f->nulls, position);
-  end_write(in);
-  if (status != kOk) return status;
+  if (status != kOk) return refused(in, status);
+  if (!end_write(in)) return kIoError;
+  acknowledge(in);
   if (k >= 0 && size_t(k) < spec.keys.size()) {
     in->has_position = true;
     in->position = position;
@@ -600,8 +704,9 @@ int Engine::update(Instance* in, const Request& req, Reply& rep) {
   int status = begin_write(in);
   if (status != kOk) return status;
   status = f->rm.update(in->position, rec, f->keys, f->nulls);
-  end_write(in);
-  if (status != kOk) return status;
+  if (status != kOk) return refused(in, status);
+  if (!end_write(in)) return kIoError;
+  acknowledge(in);
   if (in->key_path >= 0) {
     in->key_null = f->nulls[size_t(in->key_path)];
     in->key_value = f->keys[size_t(in->key_path)];
@@ -624,8 +729,9 @@ int Engine::remove(Instance* in, const Request& req) {
   int status = begin_write(in);
   if (status != kOk) return status;
   status = f->rm.remove(in->position);
-  end_write(in);
-  if (status != kOk) return status;
+  if (status != kOk) return refused(in, status);
+  if (!end_write(in)) return kIoError;
+  acknowledge(in);
   in->current = false;  // next/previous still go on from here
   if (in->single_lock == in->position) in->single_lock = -1;
   in->multi_locks.erase(in->position);

@@ -7,6 +7,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -32,6 +33,14 @@ enum KeyFlag : uint16_t {
 };
 
 constexpr uint16_t kVariableLength = 0x0001;  // file flag
+// Position block bytes 16-23: how many writes made through this block are
+// committed (also left in the block by its close).
+constexpr size_t kCommittedAt = 16;
+inline uint64_t committed_writes(const uint8_t* position) {
+  uint64_t n;
+  std::memcpy(&n, position + kCommittedAt, 8);
+  return n;
+}
 constexpr size_t kSpecSize = 16;              // file and key segment specification
 
 struct Segment {
@@ -118,15 +127,36 @@ class RmFile {
   bool commit();
   bool rollback();
   bool in_transaction() const { return in_txn_; }
+  // True once a write took the open transaction with it (until commit or
+  // rollback, which then fail / succeed).
+  bool transaction_lost() const { return lost_; }
+
+  // Ends the read transaction that consecutive reads share (at idle).
+  void end_read();
+  // Gives back the room of the log after a lost transaction.
+  void shrink_log();
+
+  // Statements for programs end with status 2 once `limit` has passed from
+  // now (0: no limit); commits and set-up are never cut short.
+  static void set_call_deadline(std::chrono::milliseconds limit);
 
  private:
   sqlite3_stmt* prepare(const std::string& sql);
   int read_one(sqlite3_stmt* st, Record& out, int not_found);
+  void note_lost();
+  void begin_read();
+  std::string find_sql(int key, Find how) const;
+  static constexpr size_t kFinds = 9;  // kinds of Find
   sqlite3* db_ = nullptr;
   FileSpec spec_;
   bool writable_ = false;
   bool in_txn_ = false;
-  std::map<std::string, sqlite3_stmt*> statements_;
+  bool lost_ = false;
+  bool read_txn_ = false;
+  std::chrono::steady_clock::time_point read_started_;
+  std::map<std::string, sqlite3_stmt*> statements_;  // owns every statement
+  std::vector<sqlite3_stmt*> find_statements_;  // [key * kFinds + how]
+  sqlite3_stmt* step_statements_[4] = {};
   sqlite3_stmt* insert_ = nullptr;
 };
 
@@ -144,7 +174,8 @@ class Engine {
   void execute(ClientId client, const Request& req, Reply& rep);
   // A program went away: aborts its transaction, closes its files.
   void disconnect(ClientId client);
-  // Commits accelerated batches older than `age`.
+  // Commits accelerated batches older than `age`; ends the reads in
+  // progress (the manager is between calls).
   void flush(std::chrono::milliseconds age);
   // Commits and closes everything (stop, end of the server).
   void shutdown();
@@ -160,11 +191,17 @@ class Engine {
   int open_file(ClientId, const Request&, Reply&);
   int create_file(const Request&);
   Instance* instance_of(ClientId, const Request&);
-  int close_instance(Instance*);  // kOk, or kIoError when a batch of the file was lost
+  // kOk, or kIoError when writes of the instance were lost; `committed` gets
+  // how many of its writes are in the file.
+  int close_instance(Instance*, uint64_t* committed = nullptr);
   void commit_batch(File*);
+  void settle(File*);
+  void lose(File*);
+  void acknowledge(Instance*);
+  int refused(Instance*, int status);
   void release_file(File*);
   int begin_write(Instance*);
-  void end_write(Instance*);
+  bool end_write(Instance*);
   bool end_transaction(Client&, bool commit);  // false when a commit failed
   int keyed(Instance*, int base, bool key_only, int lock, const Request&, Reply&);
   int stepped(Instance*, int base, int lock, const Request&, Reply&);

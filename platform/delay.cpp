@@ -1,8 +1,7 @@
 // The run-time library's millisecond wait and the PC bell: delay_ms waits on
 // the monotonic clock in slices of a frame, letting the presenter draw and
 // the key sources take what arrives (without a terminal it does not wait);
-// bell sounds the terminal's bell (the
-// graphics program, whose keys come from its pump, stays silent).
+// bell sounds the terminal's bell (silent while graphics own the display).
 #include <time.h>
 
 #include "platform/dos.h"
@@ -11,8 +10,6 @@
 
 namespace platform {
 namespace {
-
-constexpr long long kSliceNs = 16'000'000;
 
 long long now_ns() {
   timespec ts{};
@@ -28,7 +25,7 @@ void delay_ms(unsigned milliseconds) {
   // With nothing drawn (no terminal: cron, a pipe) a wait only paces what
   // nobody sees, such as a window's explosion: the keys are still taken, the
   // time is not spent.
-  if (!key_pump_set() && !presenter().draws()) {
+  if (!graphics_active() && !presenter().draws()) {
     poll_keys();
     return;
   }
@@ -36,14 +33,14 @@ void delay_ms(unsigned milliseconds) {
     poll_keys();
     long long left = deadline - now_ns();
     if (left <= 0) break;
-    timespec nap{0, static_cast<long>(left < kSliceNs ? left : kSliceNs)};
+    timespec nap{0, static_cast<long>(left < kFrameNs ? left : kFrameNs)};
     nanosleep(&nap, nullptr);
     present_lazily();
   }
 }
 
 void bell() {
-  if (key_pump_set()) return;
+  if (graphics_active()) return;
   presenter().bell();
 }
 

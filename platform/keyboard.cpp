@@ -7,6 +7,7 @@
 
 #include <time.h>
 
+#include <cstdlib>
 #include <deque>
 #include <string>
 
@@ -16,8 +17,6 @@
 
 namespace platform {
 namespace {
-
-constexpr int kEscDelayMs = 25;
 
 struct Keyboard final : KeySink {
   std::deque<uint16_t> queue;
@@ -75,10 +74,24 @@ void Keyboard::pull(int timeout_ms) {
 
 // An unfinished sequence whose Esc delay has run out is what it is.
 void Keyboard::settle() {
-  if (!pending.empty() && now_ms() - pending_ms >= kEscDelayMs) decode(true);
+  if (!pending.empty() && now_ms() - pending_ms >= esc_delay_ms()) decode(true);
 }
 
 }  // namespace
+
+int esc_delay_ms() {
+  static const int delay = [] {
+    const char* text = std::getenv("ESCDELAY");
+    if (!text || !*text) return kEscDelayMs;
+    char* end = nullptr;
+    long ms = std::strtol(text, &end, 10);
+    // A value that is no number of milliseconds, or longer than a minute,
+    // is not what anyone meant: keep the usual delay.
+    if (*end != 0 || ms < 1 || ms > 60'000) return kEscDelayMs;
+    return static_cast<int>(ms);
+  }();
+  return delay;
+}
 
 bool key_waiting() {
   Keyboard& k = keyboard();
@@ -108,7 +121,7 @@ uint16_t read_key() {
     }
     int timeout = -1;
     if (!k.pending.empty()) {
-      long long left = kEscDelayMs - (now_ms() - k.pending_ms);
+      long long left = esc_delay_ms() - (now_ms() - k.pending_ms);
       timeout = left > 0 ? static_cast<int>(left) : 0;
     }
     k.pull(timeout);
@@ -137,8 +150,6 @@ void poll_keys() {
   k.pull(0);
   k.settle();
 }
-
-bool key_pump_set() { return keyboard().pump != nullptr; }
 
 void reset_keyboard() {
   Keyboard& k = keyboard();

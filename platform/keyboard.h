@@ -8,6 +8,13 @@
 
 namespace platform {
 
+// The Esc delay: how long the bytes after an Esc may take to arrive and still
+// make one key with it (ESC O P is F1); after it a lone Esc is the Esc key.
+// kEscDelayMs unless the environment's ESCDELAY (milliseconds, as ncurses
+// reads it) says otherwise; a longer one lets a sequence be typed by hand.
+constexpr int kEscDelayMs = 25;
+int esc_delay_ms();
+
 // Interrupt 16h, service 01h: true when a key is waiting (does not take it).
 // Once input has ended it stays true: a read then gives Esc without waiting.
 bool key_waiting();

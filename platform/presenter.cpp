@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -19,8 +20,6 @@
 
 namespace platform {
 namespace {
-
-constexpr long long kFrameNs = 16'000'000;
 
 Presenter* current = nullptr;  // never freed: exit handlers still use it
 bool finished = false;
@@ -64,14 +63,26 @@ bool same_as_drawn(const Screen& s) {
 
 void at_exit() { finish_display(); }
 
-// A unit-test binary (linked with GoogleTest, whose runner this is) never
-// takes over the terminal its results go to, and sees the same display in a
-// terminal as under ctest. Programs do not have the symbol: it stays null.
-extern "C" void unit_test_runner() __asm__("_ZN7testing8UnitTest11GetInstanceEv")
-    __attribute__((weak));
+bool in_test_mode = false;
+void (*graphics_exit)() = nullptr;  // set while the graphics kit owns the display
 
 bool on_a_terminal() {
-  return unit_test_runner == nullptr && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+  return !in_test_mode && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+}
+
+// A text program on a terminal that terminfo cannot drive (TERM=dumb, an
+// unknown type, none) would show nothing and still act on keys: it is told,
+// and ends before it does anything.
+void refuse_unusable_terminal() {
+  const char* term = std::getenv("TERM");
+  if (term && *term)
+    std::fprintf(stderr, "%s: cannot use terminal type '%s'\n", program_invocation_short_name,
+                 term);
+  else
+    std::fprintf(stderr, "%s: cannot use the terminal: TERM is not set\n",
+                 program_invocation_short_name);
+  finished = true;  // nothing of the display is left to write
+  std::exit(2);
 }
 
 [[maybe_unused]] const bool registered = [] {
@@ -83,10 +94,16 @@ bool on_a_terminal() {
 
 bool presenter_chosen() { return current != nullptr; }
 
+void enter_test_mode() { in_test_mode = true; }
+bool test_mode() { return in_test_mode; }
+
 Presenter& presenter() {
   if (!current) {
     std::unique_ptr<Presenter> chosen;
-    if (on_a_terminal()) chosen = make_terminal_presenter();
+    if (on_a_terminal()) {
+      chosen = make_terminal_presenter();
+      if (!chosen) refuse_unusable_terminal();
+    }
     if (!chosen) chosen = make_headless_presenter(false);
     current = chosen.release();
   }
@@ -95,7 +112,14 @@ Presenter& presenter() {
 
 int display_colours() {
   if (current) return current->colours();
-  if (on_a_terminal()) return probe_terminal_colours();
+  if (on_a_terminal()) {
+    // The first look at the display, at the start of every text program. At
+    // the exit of a program that never used the display (butil, say) there
+    // is nothing to refuse: the display stays unused.
+    int colours = probe_terminal_colours();
+    if (colours < 0 && !finished) refuse_unusable_terminal();
+    return colours < 0 ? 0 : colours;
+  }
   return 16;  // nothing is shown: keep the colour adapter
 }
 
@@ -116,7 +140,7 @@ void note_unattended(const char* text) {
   std::fflush(stderr);
 }
 
-static void (*graphics_exit)() = nullptr;
+bool graphics_active() { return graphics_exit != nullptr; }
 
 void set_graphics_exit(void (*leave_graphics)()) { graphics_exit = leave_graphics; }
 
@@ -125,13 +149,13 @@ void present_now() {
   Screen s = current_screen();
   // A display that never showed anything needs no terminal yet.
   if (!presenter_chosen() && display_blank(s.cells)) return;
-  if (key_pump_set()) {
-    // The graphics kit owns the display: text shows only once graphics end.
-    if (!graphics_exit) return;
+  if (graphics_active()) {
+    // The graphics kit owns the display: text shows once graphics end, which
+    // a text display written anyway (a fatal-error report) makes happen.
     void (*leave)() = graphics_exit;
     graphics_exit = nullptr;
     leave();
-    if (key_pump_set()) return;
+    if (graphics_active()) return;
   }
   Presenter& p = presenter();
   if (!p.draws() || same_as_drawn(s)) return;
@@ -146,6 +170,12 @@ void present() { present_now(); }
 
 void present_lazily() {
   if (coarse_ns() - last_draw_ns < kFrameNs) return;
+  // A terminal still taking the last frame gets the next one later, with
+  // everything that changed meanwhile.
+  if (current && current->busy()) {
+    last_draw_ns = coarse_ns();  // asked again a frame later
+    return;
+  }
   present_now();
 }
 

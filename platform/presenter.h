@@ -42,6 +42,9 @@ class Presenter {
   // True when draw() shows anything (the headless backend does not).
   virtual bool draws() const = 0;
   virtual void draw(const Screen& screen) = 0;
+  // True while the terminal has not yet taken the last frame drawn (a slow
+  // line): a frame due only to the passing of time waits.
+  virtual bool busy() { return false; }
   // Waits up to timeout_ms (negative: without limit) for input and hands
   // what came to `sink`. False once input has ended (nothing more will come).
   virtual bool input(int timeout_ms, KeySink& sink) = 0;
@@ -63,7 +66,7 @@ bool presenter_chosen();
 
 std::unique_ptr<Presenter> make_terminal_presenter();  // null when it cannot
 // Colours of the terminal on standard output, without taking it over (0 when
-// it has none or is no terminal ncurses knows).
+// it has none, -1 when it is no terminal ncurses can drive).
 int probe_terminal_colours();
 // Colours of the display: the presenter's once chosen, else what it would be.
 int display_colours();
@@ -94,9 +97,19 @@ void install_signal_handlers();
 // The video mode from the environment's NO_COLOR and the display's colours.
 int decide_video_mode(const char* no_color, int colours);
 
+// Test mode, set by the tests before anything is shown (testing::reset and
+// every test binary at load): the presenter never takes over a terminal, so
+// a unit test behaves the same run by hand in a terminal as under ctest.
+void enter_test_mode();
+bool test_mode();
+
+// True while the graphics kit owns the display (between its start, which
+// registers set_graphics_exit, and its end): the text display is not drawn
+// and the bell stays silent.
+bool graphics_active();
+
 // Between the modules of the re-made PC.
 void poll_keys();       // brings in waiting input without blocking
-bool key_pump_set();    // a graphics key pump is the key source
 void reset_keyboard();  // empty queue, no pump, input not ended
 void reset_input_end();  // a new key source: input not ended
 void reset_video();     // blank memories, cursor home, mode undecided

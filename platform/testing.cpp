@@ -9,6 +9,7 @@
 namespace platform::testing {
 
 void reset() {
+  enter_test_mode();
   reset_video();
   reset_keyboard();
   replace_presenter(make_scripted_presenter(""));
@@ -21,6 +22,8 @@ void feed_input(const char* bytes, size_t length) {
   replace_presenter(make_scripted_presenter(std::string(bytes, length)));
   reset_input_end();
 }
+
+void enter_test_mode() { platform::enter_test_mode(); }
 
 void set_video_mode(int mode) { force_video_mode(mode); }
 

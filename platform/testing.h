@@ -6,7 +6,11 @@
 
 namespace platform::testing {
 
-// Blank text memories (20h on 07h), cursor at 0,0 with the normal underline
+// Test mode: the presenter never takes over a terminal (the one the test's
+// results go to). Every test binary enters it at load; reset does as well.
+void enter_test_mode();
+
+// Test mode (above), blank text memories (20h on 07h), cursor at 0,0 with the normal underline
 // shape, an empty key queue with no key source (every read gives Esc once the
 // queued keys are used up), no key pump, and a presenter that draws nothing
 // and leaves nothing at exit. Call it first in a test's set-up.

@@ -96,6 +96,33 @@ void get_cursor_shape(uint8_t& start_line, uint8_t& end_line) {
   }
 }
 
+int nearest_256(uint32_t rgb) {
+  static constexpr int kCube[6] = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
+  const int r = static_cast<int>(rgb >> 16 & 0xFF);
+  const int g = static_cast<int>(rgb >> 8 & 0xFF);
+  const int b = static_cast<int>(rgb & 0xFF);
+  auto distance = [&](int r2, int g2, int b2) {
+    return (r - r2) * (r - r2) + (g - g2) * (g - g2) + (b - b2) * (b - b2);
+  };
+  auto level = [](int v) {
+    int best = 0;
+    for (int i = 1; i < 6; ++i)
+      if (std::abs(kCube[i] - v) < std::abs(kCube[best] - v)) best = i;
+    return best;
+  };
+  const int ri = level(r), gi = level(g), bi = level(b);
+  int best = 16 + 36 * ri + 6 * gi + bi;
+  int best_distance = distance(kCube[ri], kCube[gi], kCube[bi]);
+  for (int i = 0; i < 24; ++i) {
+    const int grey = 8 + 10 * i;
+    if (distance(grey, grey, grey) < best_distance) {
+      best = 232 + i;
+      best_distance = distance(grey, grey, grey);
+    }
+  }
+  return best;
+}
+
 CursorLook cursor_look(uint8_t start, uint8_t end, int cell_lines) {
   if (start & 0x20) return CursorLook::Hidden;
   if (start > end) return CursorLook::Hidden;

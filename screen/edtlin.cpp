@@ -54,6 +54,17 @@ void draw(const Field& field, const char* text, int attribute) {
   }
 }
 
+// The attribute of the cell at a position as the output engine takes it (8
+// bits each); a position off the screen has no cell: the current attribute.
+int attribute_at(int x, int y) {
+  const auto column = static_cast<uint8_t>(x);
+  const auto row = static_cast<uint8_t>(y);
+  if (column >= 80 || row >= 25) return CURATR;
+  const int attribute = FRZSEG()[(row * 80 + column) * 2 + 1];
+  UNFREZ();
+  return attribute;
+}
+
 // A caller that gives no check accepts every key that has a character.
 int accept_character(int key, char*) { return key >= 32 && key <= 255; }
 
@@ -73,8 +84,7 @@ int EDTLIN(int x, int y, int size, char* text, EdtCheck check, int options) {
   if (field.length > 79) field.length = 79;
   if (check == nullptr) check = accept_character;
 
-  const int screen_attribute = FRZSEG()[(field.y * 80 + field.x) * 2 + 1];
-  UNFREZ();
+  const int screen_attribute = attribute_at(field.x, field.y);
   const std::string original = text;  // Esc puts it back exactly
 
   PADSTR(text, field.length + 1);

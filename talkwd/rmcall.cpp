@@ -29,11 +29,11 @@ namespace {
 bool presence_tested = false;
 bool absence_reported = false;
 
-// Insert and update send a record; a 22 there means it was not stored, so it
-// must not pass as a success.
+// Insert and update send a record, create a specification; a 22 there means
+// nothing was stored or made, so it must not pass as a success.
 bool sends_record(int code) {
   int base = code % 100;
-  return base == kRmInsert || base == kRmUpdate;
+  return base == kRmInsert || base == kRmUpdate || base == kRmCreate;
 }
 
 }  // namespace

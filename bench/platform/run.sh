@@ -33,3 +33,6 @@ awk -v n="$LINES_OUT" -v e="$EAGER_LINES" -v base="$BASE" -v lazy="$LAZY" -v eag
   printf "%d lines in tmux, drawn lazily:          %.3f s, %.2f us a line, %.2f x the baseline\n", n, lazy, lazy / n * 1e6, lazy / base
   printf "%d lines in tmux, drawn on every line:   %.3f s, %.2f us a line, %.1f x the baseline\n", e, eager, eager / e * 1e6, (eager / e) / (base / n)
 }'
+
+# The same program on a slow line (talkwd regen at 7,000 bytes/s of terminal).
+sh "$(dirname "$0")/slowline.sh" "$BUILD"

@@ -5,11 +5,14 @@
 
 #include <cstdint>
 
+#include "platform/video.h"
+
 namespace platform::gfx {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 350;
 constexpr int kPages = 2;
+constexpr uint64_t kFrameNs = platform::kFrameNs;  // the display's one frame time
 // A key poll presents only when no frame has come for this long: while the
 // show types or runs an effect its delays present every frame, within their
 // own time, and polls between them must not add a frame's time on top.

@@ -68,14 +68,14 @@ TEST_F(Handover, VectorAndCallsStayInsideTheBuffers) {
   ASSERT_EQ(call(kInsert, rec.data(), len, key, 17, 0), 0);
   EXPECT_TRUE(guarded(reinterpret_cast<uint8_t*>(key) + 17, 8));
 
-  // A 20-byte data buffer gets 20 bytes and status 22.
+  // A 20-byte data buffer cannot hold the 39-byte record: status 22 and
+  // no data at all.
   uint8_t data[20 + 8];
   std::memset(data, kGuard, sizeof data);
   len = 20;
   EXPECT_EQ(call(kGetFirst, data, len, key, 17, 0), kDataBufferLength);
-  EXPECT_EQ(len, 20);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), 20), rec.substr(0, 20));
-  EXPECT_TRUE(guarded(data + 20, 8)) << "data buffer overrun";
+  EXPECT_EQ(len, 0);
+  EXPECT_TRUE(guarded(data, sizeof data)) << "data came into a buffer shorter than the record";
 
   // A key buffer shorter than the key: status 21, nothing written into it.
   char small_key[3 + 8];

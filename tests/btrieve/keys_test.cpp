@@ -225,4 +225,24 @@ TEST_F(Keys, GetKeyOperationsFillOnlyTheKeyBuffer) {
   EXPECT_EQ(p.call(kUpdate, record(8, "cc!"), "cc", 0, pos).status, 0);
 }
 
+TEST_F(Keys, GetKeyNextAndPreviousSkipDuplicatesOfTheValue) {
+  make("getkeydup.dat", spec(8, 0, 1, {{1, 4, kExt | kDuplicates, kString}}));
+  for (const char* k : {"bbbb", "aaaa", "cccc", "aaaa", "bbbb"}) ASSERT_EQ(p.insert(pos, record(8, k)), 0);
+  std::vector<std::string> forward, back;
+  for (Result r = p.call(kGetFirst + kGetKeyBias, bytes(8), bytes(4), 0, pos); r.status == 0;
+       r = p.call(kGetNext + kGetKeyBias, bytes(8), bytes(4), 0, pos))
+    forward.push_back(r.key);
+  EXPECT_EQ(forward, (std::vector<std::string>{"aaaa", "bbbb", "cccc"}));
+  for (Result r = p.call(kGetLast + kGetKeyBias, bytes(8), bytes(4), 0, pos); r.status == 0;
+       r = p.call(kGetPrevious + kGetKeyBias, bytes(8), bytes(4), 0, pos))
+    back.push_back(r.key);
+  EXPECT_EQ(back, (std::vector<std::string>{"cccc", "bbbb", "aaaa"}));
+  // From a record read with its data, get-key-next also leaves its value.
+  ASSERT_EQ(p.call(kGetEqual, bytes(8), "aaaa", 0, pos).status, 0);
+  EXPECT_EQ(p.call(kGetNext + kGetKeyBias, bytes(8), bytes(4), 0, pos).key, "bbbb");
+  // A data get goes on through the duplicates as before.
+  ASSERT_EQ(p.call(kGetEqual, bytes(8), "bbbb", 0, pos).status, 0);
+  EXPECT_EQ(p.call(kGetNext, bytes(8), bytes(4), 0, pos).key, "bbbb");
+}
+
 }  // namespace

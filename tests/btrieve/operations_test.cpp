@@ -132,10 +132,14 @@ TEST(Operations, VariableLengthRecordsAndShortBuffers) {
   EXPECT_EQ(r.status, kDataBufferLength);
   EXPECT_EQ(r.length, 64);
   EXPECT_EQ(r.data, long_rec.substr(0, 64));
-  // Shorter than the fixed part too: as much as fits.
+  // Shorter than the fixed part: no data at all, for a get and a step alike.
   r = p.call(kStepFirst, bytes(6, '#'), "", 0, pos);
   EXPECT_EQ(r.status, kDataBufferLength);
-  EXPECT_EQ(r.data, std::string("shor\0\0", 6));
+  EXPECT_EQ(r.data, bytes(6, '#'));
+  EXPECT_EQ(r.length, 0);
+  r = p.call(kGetEqual, bytes(9, '#'), "shor", 0, pos);
+  EXPECT_EQ(r.status, kDataBufferLength);
+  EXPECT_EQ(r.data, bytes(9, '#'));
 
   ASSERT_EQ(p.call(kGetEqual, bytes(300), "long", 0, pos).status, 0);
   ASSERT_EQ(p.call(kUpdate, "long" + std::string(16, 'y'), "long", 0, pos).status, 0);

@@ -48,7 +48,7 @@ check "second line" matches "$(sed -n 2p "$HOST/CATASTRO.TXT")" "^[0-9]{2}-[A-Z]
 
 # Out of memory: the box without blinking, the advice, a wait for a key.
 fresh_host
-start_in "$HOST" "$PROG" memory
+start_in "$HOST" env VELTO_PALETTE=terminal "$PROG" memory
 check "memory report waits" wait_for "<< Press any key to proceed >>"
 S=$(screen -e)
 check "frame yellow on magenta" has "$S" "${ESC}[93m${ESC}[45m█▀▀▀"

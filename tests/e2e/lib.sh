@@ -7,6 +7,9 @@ SRC=$(cd "${2:?source directory}" && pwd)
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/velto-e2e.XXXXXX")
 TMUX_SOCK="$WORK/tmux.sock"
 export TZ=${TZ:-UTC}
+# The programs follow the locale's character set: the tests' terminal is a
+# UTF-8 one, whatever the machine's locale (a test that wants another says so).
+export LC_ALL=C.UTF-8
 FAILED=0
 PASSED=0
 
@@ -53,6 +56,27 @@ start_in() {
     "env TERM=tmux-256color sh '$WORK/run.sh' $*"
 }
 
+# start_recorded DIR CMD...: as start_in, and every byte CMD writes to the
+# terminal, from its very first, lands in $WORK/bytes (tmux pipe-pane).
+start_recorded() {
+  dir=$1; shift
+  rm -f "$WORK/bytes" "$WORK/go"
+  printf '%s\n' "while [ ! -e '$WORK/go' ]; do sleep 0.02; done" 'exec "$@"' > "$WORK/gate.sh"
+  start_in "$dir" sh "$WORK/gate.sh" "$@"
+  tm pipe-pane -t t "cat > '$WORK/bytes'"
+  : > "$WORK/go"
+}
+
+# recorded TEXT: true once the bytes written hold TEXT (printf escapes); waits
+# up to 5 s, since the recording may reach the file after the pane shows them.
+recorded() {
+  _want=$(printf "$1"); _i=0
+  while ! grep -qF -- "$_want" "$WORK/bytes" 2>/dev/null; do
+    [ "$_i" -ge 100 ] && return 1
+    sleep 0.05; _i=$((_i + 1))
+  done
+}
+
 # screen [-e]: the visible pane as text (with -e, with SGR attributes).
 screen() { tm capture-pane -p "$@" -t t; }
 
@@ -66,6 +90,15 @@ wait_for() {
   echo "timed out waiting for: $text" >&2
   screen >&2
   return 1
+}
+
+# wait_until CMD...: waits (up to 10 s) until CMD succeeds.
+wait_until() {
+  _i=0
+  while ! "$@"; do
+    [ "$_i" -ge 200 ] && return 1
+    sleep 0.05; _i=$((_i + 1))
+  done
 }
 
 # wait_exit [SECONDS]: waits for the program to end and prints its exit code.

@@ -127,7 +127,7 @@ rec() {  # keyword lib name [name tail]
   rec list GAMES INDEX. P
   printf '\032'
 } > "$WORK/expected.seq"
-(cd "$HOST" && "$BUTIL" -save TALKEYWD.DAT "$WORK/saved.seq") > /dev/null 2>&1
+(cd "$HOST" && "$BUTIL" -recover TALKEYWD.DAT "$WORK/saved.seq") > /dev/null 2>&1
 check "stored keyword records" cmp "$WORK/expected.seq" "$WORK/saved.seq"
 
 # A second run finds the file filled: the window and message stay. The pane
@@ -145,7 +145,7 @@ check "not-empty exit code" test "$(held "$HOST" "$TALKWD" regen)" = 1
 check "not-empty message" grep -qF "TALKEYWD.DAT is not empty!" "$WORK/pane.txt"
 check "not-empty window stays" grep -qF "Regenerating Library Keywords" "$WORK/pane.txt"
 cp "$WORK/saved.seq" "$WORK/saved-first.seq"
-(cd "$HOST" && "$BUTIL" -save TALKEYWD.DAT "$WORK/saved.seq") > /dev/null 2>&1
+(cd "$HOST" && "$BUTIL" -recover TALKEYWD.DAT "$WORK/saved.seq") > /dev/null 2>&1
 check "nothing inserted by the refused run" cmp -s "$WORK/saved-first.seq" "$WORK/saved.seq"
 
 # A missing keyword file is the record manager's open error.

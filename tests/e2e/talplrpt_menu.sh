@@ -65,7 +65,7 @@ to_editor() {  # from the main menu to the questionnaire picked by KEYS
 
 # --- The menus: Esc in the picker goes back, Esc at the main menu ends.
 H=$(host menus)
-start_in "$H" "$PROG"
+start_in "$H" env VELTO_PALETTE=terminal "$PROG"
 check "main menu shown" wait_for "Poll/Questionnaire Reporting Utility"
 check "first choice on row 19" row_has 19 "│Generate a report to disk│"
 check "second choice on row 20" row_has 20 "│Configure report template│"
@@ -122,7 +122,7 @@ check "report written" test -s "$H/TALPLRPT.TXT"
 
 # --- A full editing run: forward, back, to the end; the file; the report.
 H=$(host full)
-start_in "$H" "$PROG"
+start_in "$H" env VELTO_PALETTE=terminal "$PROG"
 wait_for "Poll/Questionnaire Reporting Utility" >/dev/null
 check "editor on the first question" to_editor Enter
 check "question text shown" wait_for "Do you like the board?"

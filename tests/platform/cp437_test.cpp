@@ -53,4 +53,33 @@ TEST(Cp437, VariantsAndStrangers) {
     EXPECT_EQ(platform::cp437_from_unicode(c.point), c.code) << std::hex << static_cast<uint32_t>(c.point);
 }
 
+// For terminals without Unicode: plain ASCII and the VT100 line-drawing set.
+TEST(Cp437, PlainAndLineDrawingForms) {
+  struct {
+    int code;
+    char ascii;
+    char line;  // 0: no line-drawing form
+  } const cases[] = {
+      {0x41, 'A', 0},   {0x7E, '~', 0},   {0x00, ' ', 0},   {0x01, 'o', 0},   {0x10, '>', '+'},
+      {0x11, '<', ','}, {0x7F, '^', 0},   {0x82, 'e', 0},   {0x8E, 'A', 0},   {0x9C, 'L', '}'},
+      {0xA4, 'n', 0},   {0xB0, '#', 'a'}, {0xB2, '#', 'a'}, {0xB3, '|', 'x'}, {0xBA, '|', 'x'},
+      {0xBB, '+', 'k'}, {0xC4, '-', 'q'}, {0xC5, '+', 'n'}, {0xC9, '+', 'l'}, {0xCD, '=', 'q'},
+      {0xD9, '+', 'j'}, {0xDA, '+', 'l'}, {0xDB, '#', '0'}, {0xDC, '_', 0},   {0xDF, '-', 0},
+      {0xE1, 'B', 0},   {0xE3, 'p', '{'}, {0xF1, '+', 'g'}, {0xF8, 'o', 'f'}, {0xFF, ' ', 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "code " << std::hex << c.code);
+    EXPECT_EQ(platform::cp437_ascii(static_cast<uint8_t>(c.code)), c.ascii);
+    EXPECT_EQ(platform::cp437_line_drawing(static_cast<uint8_t>(c.code)), c.line);
+  }
+  // Every code has a printable ASCII form, and the printable ASCII codes are themselves.
+  for (int code = 0; code < 256; ++code) {
+    const char a = platform::cp437_ascii(static_cast<uint8_t>(code));
+    EXPECT_TRUE(a >= 0x20 && a < 0x7F) << "code " << code;
+    if (code >= 0x20 && code < 0x7F) {
+      EXPECT_EQ(a, code);
+    }
+  }
+}
+
 }  // namespace

@@ -115,18 +115,49 @@ TEST_F(PresenterTest, ShowsTheMemoryOfTheMode) {
   EXPECT_EQ(rec.last_row0[0], 'M');
 }
 
-TEST_F(PresenterTest, FinishesOnceAndNotWhileTheGraphicsPumpRuns) {
-  platform::set_key_pump([](bool) { platform::push_key(0x011B); });
+// A graphics kit that stays up when asked to leave.
+void stay_in_graphics() { platform::set_graphics_exit(stay_in_graphics); }
+
+TEST_F(PresenterTest, FinishesOnceAndNotWhileGraphicsRun) {
+  platform::set_graphics_exit(stay_in_graphics);
   memory[0] = 'G';
   platform::present();
   platform::delay_ms(1);
-  EXPECT_EQ(rec.draws, 0);  // the graphics kit owns the display
-  EXPECT_EQ(platform::read_key(), 0x011B);
+  EXPECT_TRUE(platform::graphics_active());
   EXPECT_EQ(rec.draws, 0);
-  platform::set_key_pump(nullptr);
+  platform::set_graphics_exit(nullptr);
+  EXPECT_FALSE(platform::graphics_active());
   platform::finish_display();
   platform::finish_display();
   EXPECT_EQ(rec.finishes, 1);
+}
+
+int graphics_left = 0;
+void leave_graphics() {
+  ++graphics_left;
+  platform::set_graphics_exit(nullptr);
+}
+
+TEST_F(PresenterTest, TextWrittenDuringGraphicsEndsThem) {
+  graphics_left = 0;
+  platform::set_graphics_exit(leave_graphics);
+  memory[0] = 'F';  // a fatal-error report, say
+  platform::present();
+  EXPECT_EQ(graphics_left, 1);
+  EXPECT_FALSE(platform::graphics_active());
+  EXPECT_EQ(rec.draws, 1);
+  EXPECT_EQ(rec.last_row0[0], 'F');
+}
+
+// Keys from a pump (the graphics kit's events, a test's script) say nothing
+// about who owns the display.
+TEST_F(PresenterTest, AKeyPumpAloneDoesNotStopDrawing) {
+  platform::set_key_pump([](bool) { platform::push_key(0x011B); });
+  memory[0] = 'P';
+  platform::delay_ms(1);
+  EXPECT_EQ(rec.draws, 1);
+  EXPECT_EQ(platform::read_key(), 0x011B);
+  platform::set_key_pump(nullptr);
 }
 
 }  // namespace

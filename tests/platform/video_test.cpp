@@ -117,4 +117,27 @@ TEST_F(VideoTest, RowsLeftBehindRunFromFirstToLastNonBlankRow) {
             "  Usage:\n\n╔═╗ ► ok ◄\n" + std::string(18, '\n') + std::string(70, ' ') + "end\n");
 }
 
+// The 16 colours of the text display as the EGA shows them, and their nearest
+// colours on a 256-colour terminal.
+TEST(EgaColours, ExactAndNearest256) {
+  struct {
+    int pc;
+    uint32_t rgb;
+    int nearest;
+  } const cases[] = {
+      {0, 0x000000, 16},  {1, 0x0000AA, 19},  {2, 0x00AA00, 34},  {3, 0x00AAAA, 37},
+      {4, 0xAA0000, 124}, {5, 0xAA00AA, 127}, {6, 0xAA5500, 130}, {7, 0xAAAAAA, 248},
+      {8, 0x555555, 240}, {9, 0x5555FF, 63},  {10, 0x55FF55, 83}, {11, 0x55FFFF, 87},
+      {12, 0xFF5555, 203}, {13, 0xFF55FF, 207}, {14, 0xFFFF55, 227}, {15, 0xFFFFFF, 231},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "colour " << c.pc);
+    const uint32_t rgb = platform::ega_rgb(platform::kDefaultEgaPalette[c.pc]);
+    EXPECT_EQ(rgb, c.rgb);
+    EXPECT_EQ(platform::nearest_256(rgb), c.nearest);
+  }
+  EXPECT_EQ(platform::nearest_256(0x808080), 244);  // the grey ramp's 808080 itself
+  EXPECT_EQ(platform::nearest_256(0x5F8700), 64);   // a cube colour itself
+}
+
 }  // namespace

@@ -55,6 +55,7 @@ int main() {
   put(12, 7, "Green", 0x02);
   put(18, 7, "Bright red", 0x0C);
   put(29, 7, "Cyan on magenta", 0x53);
+  put(45, 7, "Brown", 0x06);
   put(12, 9, "Underlined on mono", 0x01);
   put(31, 9, "Reverse", 0x70);
   put(39, 9, "Bright", 0x0F);

@@ -240,4 +240,33 @@ TEST_F(EdtlinTest, CheckSeesTheKeyAndTheText) {
   EXPECT_STREQ(text, "abcd");
 }
 
+// The field's position is taken as the output engine takes it, 8 bits each:
+// column 261 is column 5, and the attribute Esc draws in is that cell's.
+TEST_F(EdtlinTest, PositionIsTakenAsTheEngineTakesIt) {
+  engine_test::cell(5, 2)[1] = 0x4E;
+  engine_test::cell(21, 5)[1] = 0x2A;  // 261 + 2 * 80 cells in
+  char text[6] = "ab";
+  push_keys({'x', kEsc});
+  EXPECT_EQ(EDTLIN(256 + 5, 2, 6, text, printable, 0), 0);
+  EXPECT_EQ(row_text(5, 2, 5), "ab   ");
+  for (int column = 5; column < 10; ++column) EXPECT_EQ(attribute_at(column, 2), 0x4E) << column;
+}
+
+// Off the screen nothing is read or written outside display memory (the
+// sanitizer build sees every byte), and the field still edits its text.
+TEST_F(EdtlinTest, FieldOffTheScreenStaysInsideDisplayMemory) {
+  const struct {
+    int x, y, options;
+  } cases[] = {{80, 0, 0}, {0, 25, 0}, {79, 24, 0}, {-1, 0, 0}, {3, -1, 0}, {200, 30, 0},
+               {-80, -30, 0}, {70, 20, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " options " << c.options);
+    PROFF(20, 10);
+    char text[6] = "ab";
+    push_keys({'c', kEnter});
+    EXPECT_EQ(EDTLIN(c.x, c.y, 6, text, printable, c.options), 1);
+    EXPECT_STREQ(text, "abc");
+  }
+}
+
 }  // namespace

@@ -298,6 +298,30 @@ TEST(AccessFatal, UnexpectedStatusIsFatalWithTheFileName) {
       },
       ::testing::ExitedWithCode(90), "");
   EXPECT_EQ(last_log_line(dir).substr(19), "BTRIEVE INSERT ERROR 22 ON FILE \"RO.DAT\"");
+
+  // A create the manager refuses ends the same way, whatever the status,
+  // and makes no file.
+  struct Refused {
+    const char* name;
+    std::string specification;
+    const char* message;
+  } refused[] = {
+      {"SHORT.DAT", std::string("\x08\x00\x00\x04", 4), "BTRIEVE CREATE ERROR 22 ON FILE \"SHORT.DAT\""},
+      {"PAGE.DAT", std::string("\x08\x00\x64\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 16),
+       "BTRIEVE CREATE ERROR 24 ON FILE \"PAGE.DAT\""},
+  };
+  for (const Refused& r : refused) {
+    EXPECT_EXIT(
+        {
+          if (chdir(dir.c_str()) != 0) std::exit(2);
+          RMCREATE(r.name, r.specification.data(), static_cast<int>(r.specification.size()), 0);
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(90), "")
+        << r.name;
+    EXPECT_EQ(last_log_line(dir).substr(19), r.message);
+    EXPECT_NE(access((dir + "/" + r.name).c_str(), F_OK), 0) << r.name;
+  }
   ASSERT_EQ(chdir(rmtest::server()->home().c_str()), 0);
   (void)std::system(("rm -rf '" + dir + "'").c_str());
 }
