@@ -1,9 +1,10 @@
 // The terminal presenter: shows the active text memory through ncurses (the
 // wide-character build) and reads the keyboard through its keypad decoding.
 // Colours: the 16 EGA colours exactly where the terminal takes direct colour
-// (its terminfo type says RGB, as the -direct types do), their nearest colours
-// of the 256-colour cube and grey ramp where it has 256, else the terminal's
-// own 16 (PC blue = 1 and red = 4 become ANSI red = 1 and blue = 4), bright
+// (its terminfo type says RGB, as the -direct types do, or a 256-colour type
+// comes with COLORTERM=truecolor or 24bit or the Tc flag), their nearest
+// colours of the 256-colour cube and grey ramp where it has 256, else the
+// terminal's own 16 (PC blue = 1 and red = 4 become ANSI red = 1 and blue = 4), bright
 // foregrounds as bold where only 8 exist; VELTO_PALETTE=terminal keeps the
 // terminal's own 16 everywhere. Bit 7 blinks. In mode 7 attributes show as
 // the monochrome adapter shows them: invisible, normal, bright, reverse, and
@@ -39,6 +40,7 @@
 #undef bell  // a terminfo capability name, not our bell
 
 #include "platform/cp437.h"
+#include "platform/direct_colour.h"
 #include "platform/keyboard.h"
 #include "platform/keydecode.h"
 #include "platform/presenter.h"
@@ -119,6 +121,7 @@ enum class Palette {
   Theme,     // the terminal's own 16 colours
   Cube,      // the nearest of the 256-colour cube and grey ramp
   Direct,    // the EGA colours exactly, as 24-bit colour
+  Announced, // the cube's numbers, sent on as the EGA colours in 24-bit colour
 };
 
 bool env_is(const char* name, const char* value) {
@@ -133,10 +136,19 @@ Palette choose_palette() {
   if (colours < 16 || pairs < 16 * 8) return Palette::Eight;
   if (env_is("VELTO_PALETTE", "terminal") || pairs < 16 * 8 + 1) return Palette::Theme;
   // ncurses sends 24-bit colours only for a terminal type that says it
-  // takes them (RGB, as xterm-direct and tmux-direct do); a COLORTERM or a
-  // Tc beside a 256-colour type gets the nearest of the 256.
+  // takes them (RGB, as xterm-direct and tmux-direct do). A 256-colour type
+  // whose terminal announces direct colour another way (COLORTERM, or the
+  // Tc flag that tmux and others add) is drawn with the cube's numbers, and
+  // those become 24-bit colour on the way to the terminal.
   if (tigetflag(const_cast<char*>("RGB")) > 0) return Palette::Direct;
-  return colours >= 256 ? Palette::Cube : Palette::Theme;
+  if (colours < 256) return Palette::Theme;
+  // COLORTERM passes unchanged into a GNU screen session, whose screen
+  // types take no 24-bit colour; tmux (which sets TMUX) does take it.
+  const char* term = std::getenv("TERM");
+  const bool in_screen = term && std::strncmp(term, "screen", 6) == 0 && !std::getenv("TMUX");
+  const bool colorterm = env_is("COLORTERM", "truecolor") || env_is("COLORTERM", "24bit");
+  const bool announced = (colorterm && !in_screen) || tigetflag(const_cast<char*>("Tc")) > 0;
+  return announced ? Palette::Announced : Palette::Cube;
 }
 
 uint32_t pc_rgb(int pc) { return ega_rgb(kDefaultEgaPalette[pc & 15]); }
@@ -298,7 +310,7 @@ class Terminal : public Presenter {
       return;
     }
     leave();
-    std::string text = coloured_rows(s);
+    std::string text = for_terminal(coloured_rows(s));
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
   }
@@ -343,6 +355,7 @@ class Terminal : public Presenter {
     palette_ = choose_palette();
     make_glyphs();
     open_queue();
+    if (palette_ == Palette::Announced && !make_direct_map()) palette_ = Palette::Cube;
     return true;
   }
 
@@ -369,6 +382,40 @@ class Terminal : public Presenter {
     }
   }
 
+  // The sequences that select the cube's stand-ins of the 16 EGA colours,
+  // as this terminal's setaf and setab give them, each with its 24-bit
+  // colour in place of the number. Only frames that pass through the queue
+  // can be rewritten, and only a setaf and setab that select the stand-ins
+  // in the 256-colour form; otherwise the cube's colours are shown as they are.
+  bool make_direct_map() {
+    if (frame_fd_ < 0) return false;
+    const std::string setaf = cap("setaf");
+    const std::string setab = cap("setab");
+    if (setaf.empty() || setab.empty()) return false;
+    SequenceMap map;
+    for (int pc = 0; pc < 16; ++pc) {
+      const int number = nearest_256(pc_rgb(pc));
+      for (const std::string* layer : {&setaf, &setab}) {
+        const char* selected = tiparm(layer->c_str(), number);
+        if (!selected) return false;
+        std::string from = selected;
+        std::string to = direct_form(from, number, pc_rgb(pc));
+        if (to.empty()) return false;
+        for (const auto& [other, _] : map)
+          if (other == from) return false;  // two colours on one number
+        map.emplace_back(std::move(from), std::move(to));
+      }
+    }
+    direct_map_ = std::move(map);
+    return true;
+  }
+
+  // The bytes of a frame or of the rows at exit as the terminal gets them.
+  std::string for_terminal(std::string bytes) const {
+    if (palette_ != Palette::Announced) return bytes;
+    return replace_sequences(bytes, direct_map_);
+  }
+
   void leave() {
     if (!entered_ || !screen_ || isendwin()) return;
     pump(true);  // what is queued, before the terminal is put back
@@ -386,11 +433,13 @@ class Terminal : public Presenter {
     // bg); the exact palettes leave pair 0, whose colours the terminal
     // chooses, unused.
     assume_default_colors(COLOR_BLACK, COLOR_BLACK);
-    pair_base_ = palette_ == Palette::Cube || palette_ == Palette::Direct ? 1 : 0;
+    pair_base_ = palette_ == Palette::Theme || palette_ == Palette::Eight ? 0 : 1;
     for (int pc = 0; pc < 16; ++pc) {
       switch (palette_) {
         case Palette::Eight: case Palette::Theme: colour_number_[pc] = ansi_colour(pc); break;
-        case Palette::Cube: colour_number_[pc] = nearest_256(pc_rgb(pc)); break;
+        case Palette::Cube: case Palette::Announced:
+          colour_number_[pc] = nearest_256(pc_rgb(pc));
+          break;
         case Palette::Direct: colour_number_[pc] = static_cast<int>(pc_rgb(pc)); break;
       }
     }
@@ -558,10 +607,10 @@ class Terminal : public Presenter {
     sigprocmask(SIG_SETMASK, &signals_, nullptr);
     const off_t size = lseek(frame_fd_, 0, SEEK_CUR);
     if (size > 0) {
-      const size_t start = queue_.size();
-      queue_.resize(start + static_cast<size_t>(size));
-      ssize_t got = pread(frame_fd_, queue_.data() + start, static_cast<size_t>(size), 0);
-      queue_.resize(start + static_cast<size_t>(got > 0 ? got : 0));
+      std::string frame(static_cast<size_t>(size), '\0');
+      ssize_t got = pread(frame_fd_, frame.data(), frame.size(), 0);
+      frame.resize(static_cast<size_t>(got > 0 ? got : 0));
+      queue_ += for_terminal(std::move(frame));
     }
     if (ftruncate(frame_fd_, 0) != 0) {}
     lseek(frame_fd_, 0, SEEK_SET);
@@ -680,6 +729,7 @@ class Terminal : public Presenter {
   bool colours_started_ = false;
   int pair_base_ = 0;
   int colour_number_[16] = {};  // the terminal's colour number of each PC colour
+  SequenceMap direct_map_;      // Announced: stand-ins' sequences to 24-bit ones
   Glyph glyphs_[256];
   char* shape_ = nullptr;
   char* reset_shape_ = nullptr;

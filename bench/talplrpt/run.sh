@@ -6,7 +6,9 @@
 # Goals: talplrpt -R within 3x of tac, faster than awk, peak memory below
 # the size of the file. Then talplrpt -R and tac again on 1 CPU, 2 CPUs and
 # all (taskset), with the goals for 1,000,000 users: at most 2.5x, 2.0x and
-# 1.0x of tac, and peak memory at most 0.35 of the file.
+# 1.0x of tac, and peak memory at most 0.35 of the file. The CPU time of
+# each (fastest of three, user and system) is printed beside the wall time:
+# on a loaded machine it shows the work done where the wall time wanders.
 #   sh bench/talplrpt/run.sh BUILD_DIR [USERS]
 set -e
 BUILD=$(cd "$1" && pwd)
@@ -26,18 +28,21 @@ lines=$(wc -l <"$WORK/talprsps.txt")
 echo "talprsps.txt: $USERS users, $lines lines, $size bytes"
 
 # best NAME CMD...: runs CMD three times in the directory $HOST; prints the
-# fastest wall time in seconds and the peak resident size in KB.
+# fastest wall time in seconds, the peak resident size in KB and the least
+# CPU time (user and system) in seconds, which a loaded machine disturbs less.
 best() {
   name=$1; shift
-  t_best=""; m_best=0
+  t_best=""; m_best=0; c_best=""
   for i in 1 2 3; do
-    (cd "$HOST" && "$TIME" -f '%e %M' -o "$WORK/time.$name" "$@" </dev/null >/dev/null 2>&1) || {
+    (cd "$HOST" && "$TIME" -f '%e %M %U %S' -o "$WORK/time.$name" "$@" </dev/null >/dev/null 2>&1) || {
       echo "run.sh: $name failed" >&2; exit 1; }
-    read t m <"$WORK/time.$name"
+    read t m u s <"$WORK/time.$name"
+    c=$(awk "BEGIN { print $u + $s }")
     if [ -z "$t_best" ] || awk "BEGIN { exit !($t < $t_best) }"; then t_best=$t; fi
+    if [ -z "$c_best" ] || awk "BEGIN { exit !($c < $c_best) }"; then c_best=$c; fi
     [ "$m" -gt "$m_best" ] && m_best=$m
   done
-  echo "$t_best $m_best"
+  echo "$t_best $m_best $c_best"
 }
 
 HOST=$WORK
@@ -77,14 +82,14 @@ if command -v taskset >/dev/null; then
   all=$(cpus | wc -l)
   one=$(cpus | head -1)
   two=$(cpus | head -2 | paste -sd, -)
-  printf "%-22s %8s %8s %8s   %s\n" "CPUs" "talplrpt" "tac" "ratio" "goal"
+  printf "%-22s %8s %8s %8s   %-10s %8s %8s\n" "CPUs" "talplrpt" "tac" "ratio" "goal" "CPU s" "tac CPU"
   for row in "1:$one:2.5" "2:$two:2.0" "all ($all):$(cpus | paste -sd, -):1.0"; do
     label=${row%%:*}; rest=${row#*:}; list=${rest%:*}; goal=${rest##*:}
-    set -- $(best "talplrpt$label" taskset -c "$list" "$BUILD/talplrpt/talplrpt" -R); t=$1
-    set -- $(best "tac$label" taskset -c "$list" tac talprsps.txt); b=$1
-    awk -v l="$label" -v t="$t" -v b="$b" -v g="$goal" 'BEGIN {
+    set -- $(best "talplrpt$label" taskset -c "$list" "$BUILD/talplrpt/talplrpt" -R); t=$1; tc=$3
+    set -- $(best "tac$label" taskset -c "$list" tac talprsps.txt); b=$1; bc=$3
+    awk -v l="$label" -v t="$t" -v b="$b" -v g="$goal" -v tc="$tc" -v bc="$bc" 'BEGIN {
       if (b == 0) b = 0.01
-      printf "%-22s %8.2f %8.2f %8.2f   at most %s\n", l, t, b, t / b, g }'
+      printf "%-22s %8.2f %8.2f %8.2f   at most %-3s %8.2f %8.2f\n", l, t, b, t / b, g, tc, bc }'
   done
 else
   echo "taskset not found: the rows per CPU count are left out"

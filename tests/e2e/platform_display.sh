@@ -4,7 +4,8 @@
 # the bell rings the terminal's bell, the cursor hides and shows,
 # the rows stay on the terminal after exit, a pipe gets plain UTF-8 rows, a
 # job in the background is not stopped, and a small terminal is told what
-# size it needs. The EGA colours on 256-colour and direct-colour terminals,
+# size it needs. The EGA colours on 256-colour and direct-colour terminals
+# (also those that announce direct colour beside a 256-colour type),
 # cursor shapes as they change, the locale's character set, the Esc delay,
 # and terminals that cannot be used.
 . "$(dirname "$0")/lib.sh" "$@"
@@ -60,7 +61,7 @@ check "blink stays after exit" has "$S" "${ESC}[5m${ESC}[93m${ESC}[41mBlinking y
 
 # The EGA colours on a 256-colour terminal: the nearest of its 6 x 6 x 6 cube
 # and grey ramp (brown AA5500 is 130, not the theme's dark yellow).
-start_in "$WORK" "$PROG"
+start_in "$WORK" env -u COLORTERM "$PROG"
 check "cube: window drawn" wait_for "Colour window"
 S=$(screen -e)
 check "cube: bright white on blue" has "$S" "${ESC}[38;5;231m${ESC}[48;5;19m║ Bright white on blue"
@@ -91,6 +92,64 @@ check "direct: brown" has "$S" "${ESC}[38;2;170;85;0m${ESC}[40mBrown"
 check "direct: cyan on magenta" has "$S" "${ESC}[38;2;0;170;170m${ESC}[48;2;170;0;170mCyan"
 keys Escape
 check "direct: ends with 0" test "$(wait_exit)" = 0
+
+# A 256-colour type whose terminal announces direct colour, by COLORTERM or by
+# the Tc flag of its terminfo: the EGA colours exactly all the same, in the
+# very bytes sent, while running and in the rows left at exit.
+cat > "$WORK/tc.src" <<'EOF_TI'
+velto-tc|xterm with the Tc flag,
+	Tc, use=xterm-256color,
+EOF_TI
+tic -x -o "$WORK/terminfo" "$WORK/tc.src"
+for how in "COLORTERM=truecolor TERM=xterm-256color" "COLORTERM=24bit TERM=tmux-256color" \
+           "-u COLORTERM TERMINFO=$WORK/terminfo TERM=velto-tc"; do
+  start_recorded "$WORK" env $how "$PROG"
+  how=$(printf '%s' "$how" | sed 's#TERMINFO=[^ ]* ##')  # its name in the checks
+  check "$how: window drawn" wait_for "Colour window"
+  check "$how: brown sent as 24-bit colour" recorded '\033[38;2;170;85;0m'
+  check "$how: blue sent as 24-bit colour" recorded '\033[48;2;0;0;170m'
+  check "$how: bright yellow sent as 24-bit colour" recorded '\033[38;2;255;255;85m'
+  S=$(screen -e)
+  check "$how: brown shown" has "$S" "${ESC}[38;2;170;85;0m${ESC}[48;2;0;0;0mBrown"
+  check "$how: bright white on blue shown" \
+    has "$S" "${ESC}[38;2;255;255;255m${ESC}[48;2;0;0;170m║ Bright white on blue"
+  check "$how: blink, yellow on red shown" \
+    has "$S" "${ESC}[5m${ESC}[38;2;255;255;85m${ESC}[48;2;170;0;0mBlinking"
+  keys Escape
+  check "$how: ends with 0" test "$(wait_exit)" = 0
+  check "$how: rows stay in 24-bit colour" \
+    has "$(screen -e)" "${ESC}[38;2;170;85;0m${ESC}[48;2;0;0;0mBrown"
+  check "$how: rows at exit recorded" recorded 'Key: 011B'
+  check "$how: no 256-colour number sent" test "$(grep -c '[34]8;5;' "$WORK/bytes")" = 0
+done
+# GNU screen passes COLORTERM on from the terminal it runs in, but its own
+# types take no 24-bit colour: the cube's colours there (tmux, which says so
+# in TMUX, takes 24-bit colour under the same types).
+start_recorded "$WORK" env -u TMUX COLORTERM=truecolor TERM=screen-256color "$PROG"
+check "screen, COLORTERM: window drawn" wait_for "Colour window"
+keys Escape
+check "screen, COLORTERM: ends with 0" test "$(wait_exit)" = 0
+check "screen, COLORTERM: brown from the cube" recorded '\033[38;5;130m'
+check "screen, COLORTERM: no 24-bit colour" test "$(grep -c '[34]8;2;' "$WORK/bytes")" = 0
+start_recorded "$WORK" env COLORTERM=truecolor TERM=screen-256color "$PROG"
+check "screen type in tmux, COLORTERM: window drawn" wait_for "Colour window"
+check "screen type in tmux, COLORTERM: brown as 24-bit colour" recorded '\033[38;2;170;85;0m'
+keys Escape
+check "screen type in tmux, COLORTERM: ends with 0" test "$(wait_exit)" = 0
+# The terminal's own theme and monochrome stay as they are under COLORTERM.
+start_recorded "$WORK" env COLORTERM=truecolor VELTO_PALETTE=terminal "$PROG"
+check "COLORTERM, theme: window drawn" wait_for "Colour window"
+keys Escape
+check "COLORTERM, theme: ends with 0" test "$(wait_exit)" = 0
+check "COLORTERM, theme: the theme's brown" recorded '\033[33m\033[40mBrown'
+check "COLORTERM, theme: no 24-bit colour" test "$(grep -c '[34]8;2;' "$WORK/bytes")" = 0
+start_recorded "$WORK" env COLORTERM=truecolor NO_COLOR=1 "$PROG"
+check "COLORTERM, mono: window drawn" wait_for "Colour window"
+keys Escape
+check "COLORTERM, mono: ends with 0" test "$(wait_exit)" = 0
+check "COLORTERM, mono: bright frame" recorded '\033[1m\342\225\221 Bright white on blue'
+check "COLORTERM, mono: no colours" \
+  test "$(grep -cE '\[(3[0-7]|4[0-7]|9[0-7])m|[34]8;[25];' "$WORK/bytes")" = 0
 
 # Cursor shapes reach the terminal with the frame they belong to, not at exit.
 start_recorded "$WORK" "$PROG"

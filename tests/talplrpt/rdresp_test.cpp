@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host_fixture.h"
+#include "talplrpt/rdblock.h"
 
 namespace {
 
@@ -283,6 +284,143 @@ TEST_F(Rdresp, ResponseFileThatIsNoRegularFileEndsWithItsError) {
     EXPECT_EXIT(bounded(), ::testing::ExitedWithCode(1), c.message) << c.what;
     ASSERT_EQ(std::system("rm -rf talprsps.txt"), 0);
   }
+}
+
+
+// ---- The same counts however the reading is split across threads ---------------
+
+// A response file of several read blocks: three questionnaires, users who
+// submit twice (the second far down the file, in another block), submissions
+// without question 1, answers that differ in case or hold "*" and "@", and
+// lines of four fields.
+std::vector<std::string> generated_lines(int users) {
+  uint64_t state = 0x2545F4914F6CDD1DULL;
+  auto below = [&](int n) {
+    state ^= state >> 12;
+    state ^= state << 25;
+    state ^= state >> 27;
+    return static_cast<int>((state * 0x2545F4914F6CDD1DULL >> 33) % static_cast<uint64_t>(n));
+  };
+  const char* const names[] = {"ALPHA", "Beta", "gamma  x"};
+  const char* const answers[] = {"yes", "YES", "no", "a*", "abc", "@b", "xb", "maybe", "*", "Yes!"};
+  std::vector<std::string> lines;
+  auto submit = [&](int user, int qn) {
+    std::string uid = "user" + std::to_string(user);
+    int questions = 1 + below(6);
+    bool with_one = below(8) != 0;
+    for (int q = with_one ? 1 : 2; q <= questions + 1; ++q) {
+      std::string answer = below(4) == 0 ? "free " + std::to_string(below(3000)) : answers[below(10)];
+      if (below(10) == 0) {  // four fields: the paid flag only
+        char head[64];
+        std::snprintf(head, sizeof head, "%-8s%02d %-29s %c   ", names[qn], q, uid.c_str(),
+                      below(2) ? 'P' : '-');
+        lines.push_back(head + answer);
+      } else {
+        char head[64];
+        std::snprintf(head, sizeof head, "%-8s%02d %-29s %c %c ", names[qn], q, uid.c_str(),
+                      below(3) ? 'M' : 'F', below(2) ? 'P' : '-');
+        lines.push_back(head + answer);
+      }
+    }
+  };
+  std::vector<std::pair<int, int>> again;
+  for (int u = 0; u < users; ++u) {
+    int qn = below(3);
+    submit(u, qn);
+    if (below(5) == 0) again.emplace_back(u, qn);
+    // A later submission, some thousands of lines further down.
+    if (!again.empty() && below(3) == 0) {
+      submit(again.front().first, again.front().second);
+      again.erase(again.begin());
+    }
+  }
+  return lines;
+}
+
+// The whole store as text: records in order, each question's entries.
+std::string store_dump() {
+  std::string out;
+  for (QNREC* r = QNFIRST; r != nullptr; r = r->next) {
+    out += std::string("[") + r->name + "]\n";
+    for (int q = 0; q < 20; ++q)
+      for (ANSENT* e = r->first[q]; e != nullptr; e = e->next)
+        out += std::to_string(q + 1) + " " + e->text + " " + std::to_string(e->total) + "/" +
+               std::to_string(e->male) + "/" + std::to_string(e->paid) + "\n";
+  }
+  return out;
+}
+
+// The same tally, plainly: lines from the last, each user recorded at its
+// line for question 1, the first matching entry in list order.
+std::string plain_tally(const std::vector<std::string>& lines) {
+  struct Entry {
+    std::string text;
+    int total = 0, male = 0, paid = 0;
+  };
+  struct Record {
+    std::string name;
+    std::set<std::string> users;
+    std::vector<Entry> entries[20];
+  };
+  std::vector<Record> records;
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    char name[9] = {}, uid[30] = {}, f1[2] = {}, f2[2] = {};
+    int q = 0;
+    int n = std::sscanf(it->c_str(), "%8c%d%29s%1s%1s", name, &q, uid, f1, f2);
+    char sex = n == 5 ? f1[0] : ' ', paid = n == 5 ? f2[0] : f1[0];
+    std::string answer = it->size() > 45 ? it->substr(45) : "";
+    Record* r = nullptr;
+    for (Record& x : records)
+      if (x.name == name) r = &x;
+    if (r == nullptr) r = &records.emplace_back(Record{name, {}, {}});
+    if (r->users.count(uid) != 0) continue;
+    std::vector<Entry>& list = r->entries[q - 1];
+    Entry* e = nullptr;
+    for (Entry& x : list)
+      if (PATMATCH(answer.c_str(), x.text.c_str())) {
+        e = &x;
+        break;
+      }
+    if (e == nullptr) e = &list.emplace_back(Entry{answer});
+    ++e->total;
+    e->male += sex != 'F';
+    e->paid += paid == 'P';
+    if (q == 1) r->users.insert(uid);
+  }
+  std::string out;
+  for (const Record& r : records) {
+    out += "[" + r.name + "]\n";
+    for (int q = 0; q < 20; ++q)
+      for (const Entry& e : r.entries[q])
+        out += std::to_string(q + 1) + " " + e.text + " " + std::to_string(e.total) + "/" +
+               std::to_string(e.male) + "/" + std::to_string(e.paid) + "\n";
+  }
+  return out;
+}
+
+TEST_F(Rdresp, SameCountsOnEveryThreadSplit) {
+  std::vector<std::string> lines = generated_lines(24000);
+  std::string file;
+  for (const std::string& l : lines) file += l + "\r\n";
+  ASSERT_GT(file.size(), size_t{3} << 20);  // several read blocks
+  write("talprsps.txt", file);
+  const std::string want = plain_tally(lines);
+  struct Split {
+    const char* what;
+    int reading;
+  };
+  const Split splits[] = {
+      {"one thread", 0},
+      {"one reading thread", 1},
+      {"two reading threads", 2},
+  };
+  for (const Split& s : splits) {
+    QNFIRST = QNLAST = nullptr;
+    rdblock::reading_threads = s.reading;
+    RDRESP();
+    EXPECT_TRUE(store_dump() == want) << s.what;
+  }
+  rdblock::reading_threads = -1;
 }
 
 }  // namespace
