@@ -18,6 +18,7 @@
 #include <string>
 
 #include "btrieve/protocol.h"
+#include "bench/rmcall.h"
 #include "platform/rmclient.h"
 
 namespace {
@@ -58,18 +59,7 @@ int16_t call_socket(int op, void* data, uint16_t length, void* key, size_t key_s
 
 int16_t call(int op, void* data, uint16_t length, void* key, size_t key_size, int key_number, uint8_t* pos) {
   if (g_socket) return call_socket(op, data, length, key, key_size, key_number, pos);
-  int16_t status = 0;
-  platform::RmParams b;
-  b.data = data;
-  b.data_length = length;
-  b.position = pos;
-  b.position_plus38 = pos + 38;
-  b.operation = static_cast<uint16_t>(op);
-  b.key = key;
-  b.key_number = static_cast<int8_t>(key_number);
-  b.status = &status;
-  platform::rm_interrupt(b, key_size);
-  return status;
+  return bench::rm_call(op, data, length, key, key_size, key_number, pos);
 }
 
 int run_manager(long n, const char* file) {
@@ -78,15 +68,8 @@ int run_manager(long n, const char* file) {
     return 1;
   }
   uint8_t pos[128] = {};
-  uint8_t spec[32] = {};
-  uint16_t v;
-  v = kRecord; std::memcpy(spec, &v, 2);
-  v = 1024; std::memcpy(spec + 2, &v, 2);
-  v = 1; std::memcpy(spec + 4, &v, 2);
-  v = 1; std::memcpy(spec + 16, &v, 2);        // position
-  v = kKey; std::memcpy(spec + 18, &v, 2);     // length
-  v = 0x0100; std::memcpy(spec + 20, &v, 2);   // extended type, unique, not modifiable
-  spec[26] = 11;                               // zstring
+  uint8_t spec[32];
+  bench::file_spec(spec, kRecord, kKey);
   char name[4096];
   std::snprintf(name, sizeof name, "%s", file);
   int16_t st = call(14, spec, sizeof spec, name, std::strlen(name) + 1, 0, pos);

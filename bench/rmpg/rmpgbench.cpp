@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/rmcall.h"
 #include "platform/rmclient.h"
 
 namespace {
@@ -39,18 +40,7 @@ double rate(long n, Clock::time_point start) {
 }
 
 int16_t call(int op, void* data, uint16_t length, void* key, size_t key_size, int key_number, uint8_t* pos) {
-  int16_t status = 0;
-  platform::RmParams b;
-  b.data = data;
-  b.data_length = length;
-  b.position = pos;
-  b.position_plus38 = pos + 38;
-  b.operation = static_cast<uint16_t>(op);
-  b.key = key;
-  b.key_number = static_cast<int8_t>(key_number);
-  b.status = &status;
-  platform::rm_interrupt(b, key_size);
-  return status;
+  return bench::rm_call(op, data, length, key, key_size, key_number, pos);
 }
 
 int fail(const char* what, long i, int st) {
@@ -64,15 +54,8 @@ int run_manager(long n, const char* file) {
     return 1;
   }
   uint8_t pos[128] = {};
-  uint8_t spec[32] = {};
-  uint16_t v;
-  v = kRecord; std::memcpy(spec, &v, 2);
-  v = 1024; std::memcpy(spec + 2, &v, 2);
-  v = 1; std::memcpy(spec + 4, &v, 2);
-  v = 1; std::memcpy(spec + 16, &v, 2);
-  v = kKey; std::memcpy(spec + 18, &v, 2);
-  v = 0x0100; std::memcpy(spec + 20, &v, 2);
-  spec[26] = 11;  // zstring
+  uint8_t spec[32];
+  bench::file_spec(spec, kRecord, kKey);
   char name[4096];
   std::snprintf(name, sizeof name, "%s", file);
   int16_t st = call(14, spec, sizeof spec, name, std::strlen(name) + 1, 0, pos);
