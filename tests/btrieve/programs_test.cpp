@@ -21,20 +21,6 @@ using namespace btrieve;
 
 constexpr uint16_t kExt = kExtendedType;
 
-// Runs `body` in a child process; returns its pid. The child's exit code is
-// the number of failed checks (body's result).
-template <typename F>
-pid_t spawn(F body) {
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  return pid;
-}
-int exit_code(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-}
 
 TEST(Programs, SingleRecordLocksBetweenPrograms) {
   std::string dir = fresh_dir("lock");

@@ -3,7 +3,10 @@
 // talk to it over their own connections (Program), and create buffers.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -88,5 +91,21 @@ inline std::string bytes(size_t n, char c = '\0') { return std::string(n, c); }
 std::string record(size_t length, const std::string& text, size_t at = 0);
 inline std::string le16(int v) { uint16_t u = uint16_t(v); return std::string(reinterpret_cast<char*>(&u), 2); }
 inline std::string le32(int64_t v) { uint32_t u = uint32_t(v); return std::string(reinterpret_cast<char*>(&u), 4); }
+
+// Runs `body` in a child process; returns its pid. The child's exit code is
+// the number of failed checks (body's result).
+template <typename F>
+pid_t spawn(F body) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  return pid;
+}
+// The child's exit code, or 100 + the signal that ended it.
+inline int exit_code(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
 
 }  // namespace rmtest

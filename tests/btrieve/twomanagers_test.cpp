@@ -29,19 +29,6 @@ std::string key_of(int i) {
   return "key" + std::string(5 - digits.size(), '0') + digits;
 }
 
-template <typename F>
-pid_t spawn(F body) {
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  return pid;
-}
-int exit_code(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-}
-
 // Waits until `ok()` holds, up to 15 s (a killed manager's session ends
 // when its server notices).
 template <typename F>
