@@ -168,19 +168,18 @@ struct Reader {
   // case; taken as they stand, they are hashed and compared without
   // folding. Texts are kept whole, each with its NUL in whole words of 8
   // bytes.
+  // A slot holds what telling two answers apart needs but their texts, so
+  // that a look-up touches the slot and the text, not a record in between:
+  // `tag` is the key (name number and question) above the length.
   struct AnswerSlot {
     uint32_t hash;
     uint32_t number;  // the answer's number + 1; 0 when the slot is free
+    uint32_t at;      // in `kept_texts`
+    uint32_t tag;
     bool used() const { return number != 0; }
   };
-  struct Kept {
-    uint32_t key;
-    uint32_t at;      // in `kept_texts`
-    uint32_t length;
-  };
   HashTable<AnswerSlot> answers;
-  Kept* kept = nullptr;
-  uint32_t kept_count = 0, kept_room = 0;
+  uint32_t kept_count = 0;
   char* kept_texts = nullptr;
   size_t texts_used = 0, texts_room = 0;
   BlockReader cutter;
@@ -188,7 +187,6 @@ struct Reader {
   ~Reader() {
     names.release();
     answers.release();
-    std::free(kept);
     std::free(kept_texts);
   }
 
@@ -213,35 +211,27 @@ struct Reader {
   uint32_t answer_number(uint32_t key, const char* answer, size_t length, uint32_t text_hash,
                          bool& fresh) {
     uint32_t hash = text_hash ^ (key * 0x9E3779B1u);
+    uint32_t tag = key << 8 | static_cast<uint32_t>(length);
     auto same = [&](const AnswerSlot& slot) {
-      const Kept& k = kept[slot.number - 1];
-      return k.key == key && k.length == length &&
-             same_bytes(answer, kept_texts + k.at, length);
+      return slot.tag == tag && same_bytes(answer, kept_texts + slot.at, length);
     };
     if (const AnswerSlot* slot = answers.find(hash, same)) return slot->number - 1;
     fresh = true;
     if (kept_count == kAnswers || !keep_room(length)) return kNoAnswer;
     uint32_t number = kept_count++;
-    kept[number] = Kept{key, static_cast<uint32_t>(texts_used), static_cast<uint32_t>(length)};
+    auto at = static_cast<uint32_t>(texts_used);
     char* text = kept_texts + texts_used;
     size_t whole = (length + 8) & ~size_t{7};
     std::memset(text + (whole - 8), 0, 8);
     std::memcpy(text, answer, length);
     texts_used += whole;
-    answers.add(AnswerSlot{hash, number + 1});  // keep_room made the room
+    answers.add(AnswerSlot{hash, number + 1, at, tag});  // keep_room made the room
     return number;
   }
 
   // Room for one more answer of `length` characters.
   bool keep_room(size_t length) {
     if (!answers.room(1024)) return false;
-    if (kept_count == kept_room) {
-      uint32_t wider = kept_room == 0 ? 512 : kept_room * 2;
-      auto* more = static_cast<Kept*>(std::realloc(kept, wider * sizeof(Kept)));
-      if (more == nullptr) return false;
-      kept = more;
-      kept_room = wider;
-    }
     if (texts_used + length + 8 > texts_room) {
       size_t wider = texts_room == 0 ? 65536 : texts_room * 2;
       auto* fresh = static_cast<char*>(std::realloc(kept_texts, wider));
