@@ -27,6 +27,7 @@ void LinePace::wrote(size_t bytes, long long now_ns) {
 }
 
 void LinePace::found_full(long long now_ns, double least_queued) {
+  found_slower_ = true;
   const double was = queued(now_ns);
   queued_ = std::max(was, least_queued);
   at_ns_ = now_ns;

@@ -28,11 +28,15 @@ class LinePace {
   // Bytes written and, by the account, not yet taken at `now_ns`.
   double queued(long long now_ns) const;
   double rate() const { return rate_; }
+  // True once a write found the queue full: the rate is the line's, no
+  // longer the speed declared.
+  bool found_slower() const { return found_slower_; }
 
  private:
   double rate_;
   double queued_ = 0;    // as of at_ns_
   long long at_ns_ = 0;
+  bool found_slower_ = false;
   bool full_seen_ = false;  // full_ns_ holds a moment the queue was full
   long long full_ns_ = 0;
   double since_full_ = 0;   // bytes written since full_ns_

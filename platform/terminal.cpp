@@ -300,11 +300,17 @@ class Terminal : public Presenter {
 
   // Busy while the kernel has not taken the queue, or while the line, by
   // its account, still has more than a frame to send: a new frame then
-  // would only sit behind it.
+  // would only sit behind it. Until the line has been found slower, the
+  // account runs on the speed the terminal declares, which a fast local
+  // terminal far exceeds: a frame is still due every kPatienceNs, so that a
+  // burst of frames (a window's explosion) does not leave the screen still.
   bool busy() override {
     if (frame_fd_ < 0) return false;
     if (!queue_.empty()) pump(false);
-    return !queue_.empty() || pace_.queued(now_ns()) > static_cast<double>(last_frame_bytes_);
+    if (!queue_.empty()) return true;
+    const long long now = now_ns();
+    if (pace_.queued(now) <= static_cast<double>(last_frame_bytes_)) return false;
+    return pace_.found_slower() || now - last_frame_ns_ < kPatienceNs;
   }
 
   void finish(const Screen& s) override {
@@ -652,6 +658,7 @@ class Terminal : public Presenter {
       ssize_t got = pread(frame_fd_, frame.data(), frame.size(), 0);
       frame.resize(static_cast<size_t>(got > 0 ? got : 0));
       last_frame_bytes_ = frame.size();
+      last_frame_ns_ = now_ns();
       queue_ += for_terminal(std::move(frame));
     }
     if (ftruncate(frame_fd_, 0) != 0) {}
@@ -797,7 +804,10 @@ class Terminal : public Presenter {
   // By the account, more than this still on its way at the end is dropped.
   static constexpr double kBacklog = 2048;
   LinePace pace_{kUndeclaredRate};  // the line's account
+  // Until the line is found slower, at least this often a frame.
+  static constexpr long long kPatienceNs = 250'000'000;
   size_t last_frame_bytes_ = 0;
+  long long last_frame_ns_ = 0;
   sigset_t signals_{};
 };
 

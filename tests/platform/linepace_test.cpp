@@ -52,7 +52,9 @@ TEST(LinePace, TheRateIsLearntFromTwoFullQueues) {
 TEST(LinePace, AFullQueueTheAccountForesawKeepsTheRate) {
   platform::LinePace line(1000);
   line.wrote(9000, 0);
+  EXPECT_FALSE(line.found_slower());
   line.found_full(1000 * kMs, 4096);  // 8000 by the account, at least 4096
+  EXPECT_TRUE(line.found_slower());
   EXPECT_DOUBLE_EQ(line.rate(), 1000);
   EXPECT_DOUBLE_EQ(line.queued(1000 * kMs), 8000);
 }
