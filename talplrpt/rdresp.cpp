@@ -959,6 +959,7 @@ void RDRESP() {
     for (int t = 0; t < kReaders; ++t) {
       handoffs[t].filled = handoffs[t].counted = handoffs[t].sequenced = 0;
       handoffs[t].stop = false;
+      handoffs[t].spins = cpus > wanted + shards;
     }
     for (int w = 0; w < shards; ++w) {
       delete workers[w];
@@ -982,9 +983,9 @@ void RDRESP() {
     } catch (const std::system_error&) {
       stop_workers();
       shards = 0;
+      for (int t = 0; t < kReaders; ++t) handoffs[t].spins = cpus > wanted;
     }
     for (int t = 0; t < kReaders; ++t) {
-      handoffs[t].spins = cpus > wanted + shards;
       make_reader(t);
       readers[t]->stride = wanted;
       readers[t]->shards = shards > 0 ? static_cast<uint32_t>(shards) : 1;
