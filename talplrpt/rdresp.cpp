@@ -157,6 +157,16 @@ struct Reader {
   int stride = kReaders;  // reading threads: this one takes every stride-th block
   uint32_t shards = 1;    // counting threads the users are split among
   uint32_t answer_cap = kAnswers;  // answers numbered, at most
+  // How often the answers of a name and question (the key, folded into
+  // kKeys counters) were numbered and how often they got a new number. A
+  // question whose answers are mostly new, free text, gains nothing by the
+  // numbers: its answers are no longer numbered, and the counter finds
+  // their entries in the store, through the look-up it asks for ahead.
+  static constexpr uint32_t kKeys = 1024, kTrial = 4096;
+  struct KeyUse {
+    uint32_t tries, fresh;
+  };
+  KeyUse* uses = nullptr;
   uint8_t last_shard = 0;
   Batch* batch = nullptr;
   // Set when no thread could be started: the calling thread cuts the blocks
@@ -209,6 +219,8 @@ struct Reader {
     answers.release();
     std::free(kept_texts);
     kept_texts = nullptr;
+    std::free(uses);
+    uses = nullptr;
     texts_used = texts_room = 0;
   }
 
@@ -229,6 +241,15 @@ struct Reader {
     return ((x ^ y) & ((uint64_t{1} << (8 * (n - i))) - 1)) == 0;
   }
 
+  bool free_text(uint32_t key) {
+    if (uses == nullptr) {
+      uses = static_cast<KeyUse*>(std::calloc(kKeys, sizeof(KeyUse)));
+      if (uses == nullptr) return false;
+    }
+    const KeyUse& u = uses[key % kKeys];
+    return u.tries >= kTrial && u.fresh * 2 > u.tries;
+  }
+
   // `fresh` is set when the answer gets a new number.
   uint32_t answer_number(uint32_t key, const char* answer, size_t length, uint32_t text_hash,
                          bool& fresh) {
@@ -237,8 +258,11 @@ struct Reader {
     auto same = [&](const AnswerSlot& slot) {
       return slot.tag == tag && same_bytes(answer, kept_texts + slot.at, length);
     };
+    KeyUse* use = uses != nullptr ? &uses[key % kKeys] : nullptr;
+    if (use != nullptr && use->tries < kTrial) ++use->tries;
     if (const AnswerSlot* slot = answers.find(hash, same)) return slot->number - 1;
     fresh = true;
+    if (use != nullptr && use->tries < kTrial) ++use->fresh;
     if (kept_count == answer_cap || !keep_room(length)) return kNoAnswer;
     uint32_t number = kept_count++;
     auto at = static_cast<uint32_t>(texts_used);
@@ -357,12 +381,11 @@ struct Reader {
     // and works it out itself for the rare number whose first line was
     // not counted.
     // Split counting finds answers by their folded text alone.
-    bool fresh = number == kNoNumber || answer_cap == 0;
-    l.answer_number = fresh
-                          ? kNoAnswer
-                          : answer_number(uint32_t{number} << 5 | l.question, text + 45,
-                                          answer_length,
-                                          tally::uid_hash(text + 45, answer_length), fresh);
+    uint32_t key = uint32_t{number} << 5 | l.question;
+    bool fresh = number == kNoNumber || answer_cap == 0 || free_text(key);
+    l.answer_number = fresh ? kNoAnswer
+                            : answer_number(key, text + 45, answer_length,
+                                            tally::uid_hash(text + 45, answer_length), fresh);
     l.answer_hash = fresh ? tally::answer_hash(text + 45, answer_length) : 0;
     char* answer = b->texts + b->used;
     std::memcpy(answer, text + 45, answer_length);

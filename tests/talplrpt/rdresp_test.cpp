@@ -481,4 +481,35 @@ TEST_F(Rdresp, SplitCountingKeepsEntryOrderAndNames) {
   rdblock::reading_threads = rdblock::counting_threads = -1;
 }
 
+// A question whose answers are mostly new, free text, is counted through
+// the store's look-ups alone once that shows; its answers that come again
+// later, equal or equal but for case, still find their entries, on every
+// split of the reading.
+TEST_F(Rdresp, FreeTextAnswersFindTheirEntries) {
+  std::vector<std::string> lines;
+  const char* const again[] = {"same", "SAME", "Same answer", "same ANSWER", "free 7"};
+  for (int i = 0; i < 12000; ++i) {
+    std::string uid = "u" + std::to_string(i);
+    lines.push_back(resp("FREE", 1, uid.c_str(), i % 3 == 0 ? 'F' : 'M', i % 2 ? 'P' : '-', "x"));
+    // From the end: first answers seen once each, then answers met before.
+    std::string answer = i < 6000 ? again[i % 5] : "free " + std::to_string(i % 5500);
+    lines.push_back(resp("FREE", 2, uid.c_str(), 'M', '-', answer));
+  }
+  std::string file;
+  for (std::string& l : lines) {
+    l.resize(l.size() - 2);  // resp's CR LF
+    file += l + "\r\n";
+  }
+  write("talprsps.txt", file);
+  const std::string want = plain_tally(lines);
+  for (int reading : {0, 1, 2}) {
+    QNFIRST = QNLAST = nullptr;
+    rdblock::reading_threads = reading;
+    rdblock::counting_threads = 0;
+    RDRESP();
+    EXPECT_TRUE(store_dump() == want) << reading << " reading threads";
+  }
+  rdblock::reading_threads = rdblock::counting_threads = -1;
+}
+
 }  // namespace
