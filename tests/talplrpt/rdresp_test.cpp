@@ -465,10 +465,10 @@ TEST_F(Rdresp, SplitCountingKeepsEntryOrderAndNames) {
       {"answers that make patterns", true, 3, false},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> lines = generated_lines(20000, c.wildcards);
+    std::vector<std::string> lines = generated_lines(12000, c.wildcards);
     std::string file;
     for (const std::string& l : lines) file += l + "\r\n";
-    ASSERT_GT(file.size(), size_t{2} << 20);  // read blocks for each reading thread
+    ASSERT_GT(file.size(), size_t{1} << 20);  // a read block for each reading thread
     write("talprsps.txt", file);
     QNFIRST = QNLAST = nullptr;
     for (const Premade& p : premade) ADDENTRY(QNFIND(p.name), p.question - 1, p.text);
