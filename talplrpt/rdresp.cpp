@@ -834,8 +834,16 @@ void Worker::run(Handoff* handoffs, int readers, long blocks, Split& split) {
       if (split.halt) return;
       Batch& b = h.batches[n % kBatches];
       int good = b.end == End::kBadLine ? b.count - 1 : b.count;
-      for (int i = 0; i < good; ++i, ++position)
+      for (int i = 0; i < good; ++i, ++position) {
+        // The user look-up of a line of its own some lines ahead is asked for.
+        if (i + kAhead < good) {
+          const Line& ahead = b.lines[i + kAhead];
+          if (ahead.shard == shard && !ahead.same_user)
+            if (const UserSet* users = set_of(b.records[i + kAhead], false))
+              users->table.prefetch(ahead.uid_hash);
+        }
         if (b.lines[i].shard == shard) count(b, i);
+      }
       end = b.end;
       taken[r] = n + 1;
       if (--b.left == 0) h.advance(h.counted);
