@@ -67,10 +67,10 @@ constexpr int64_t kCatalogLock = int64_t(0x56524D31) << 32;
 constexpr int64_t kTransactionSpace = int64_t(1) << 32;
 constexpr int64_t kBulkSpace = int64_t(2) << 32;
 // A bulk load sends its rows in COPYs of this many, draws positions this many
-// at a time, looks for waiting managers this often while it inserts, and
-// ends (going on one statement per insert) past this many unique keys, which
-// it holds in memory.
-constexpr size_t kBulkRows = 2048;
+// at a time, looks for waiting managers before a COPY when this long has
+// passed since the last look, and ends (going on one statement per insert)
+// past this many unique keys, which it holds in memory.
+constexpr size_t kBulkRows = 1024;
 constexpr std::chrono::milliseconds kBulkLook{5};
 constexpr size_t kBulkKeys = 4000000;
 
@@ -133,8 +133,23 @@ class Session {
   }
   PGconn* conn() const { return conn_; }
 
+  // A COPY whose rows are all sent goes on in the server while the manager
+  // serves the next calls; its answer is taken before the next statement.
+  void copy_sent() { copying_ = true; }
+  bool copy_done() {
+    if (!copying_) return true;
+    copying_ = false;
+    bool ok = false;
+    while (PGresult* r = PQgetResult(conn_)) {
+      ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+      PQclear(r);
+    }
+    return ok;
+  }
+
   // Runs `sql` (prepared once) with `args`; the result (binary) or null.
   PGresult* run(const std::string& sql, const Args& args) {
+    copy_done();
     auto it = prepared_.find(sql);
     if (it == prepared_.end()) {
       std::string name = "s" + std::to_string(prepared_.size());
@@ -157,6 +172,7 @@ class Session {
   }
   // A statement without parameters or result rows.
   bool command(const char* sql, const char* expect = nullptr) {
+    copy_done();
     PGresult* r = PQexec(conn_, sql);
     bool ok = PQresultStatus(r) == PGRES_COMMAND_OK && (!expect || std::strcmp(PQcmdStatus(r), expect) == 0);
     PQclear(r);
@@ -165,6 +181,7 @@ class Session {
 
  private:
   PGconn* conn_ = nullptr;
+  bool copying_ = false;
   pid_t owner_ = 0;
   std::map<std::string, std::string> prepared_;
 };
@@ -221,11 +238,12 @@ class KeySet {
 };
 
 void put16(std::string& b, uint16_t v) {
-  b += char(v >> 8);
-  b += char(v & 0xff);
+  char c[2] = {char(v >> 8), char(v & 0xff)};
+  b.append(c, 2);
 }
 void put32(std::string& b, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) b += char((v >> s) & 0xff);
+  char c[4] = {char(v >> 24), char((v >> 16) & 0xff), char((v >> 8) & 0xff), char(v & 0xff)};
+  b.append(c, 4);
 }
 
 class PgFile : public StoreFile {
@@ -535,35 +553,57 @@ class PgFile : public StoreFile {
       }
     }
     ++pending_;
-    // Outside a batch (a normal-mode insert between batches) the row is
-    // sent at once; the COPY commits it by itself.
-    if ((pending_ >= kBulkRows || !in_txn_) && !send_rows()) return kIoError;
+    if (!in_txn_) {
+      // A normal-mode insert between batches: its COPY commits it by
+      // itself, before the answer.
+      if (!send_rows() || !s_->copy_done()) {
+        fail_bulk();
+        return kIoError;
+      }
+    } else if (pending_ >= kBulkRows) {
+      // Between COPYs, when the session is free: waiting managers are looked
+      // for (ending the load sends the rows) and positions drawn ahead.
+      if (!s_->copy_done()) {
+        fail_bulk();
+        return kIoError;
+      }
+      if (std::chrono::steady_clock::now() - looked_ >= kBulkLook && !look_for_waiters()) return kIoError;
+      if (bulk_ && drawn_.size() - next_drawn_ < kBulkRows && !draw_positions()) return kIoError;
+      if (bulk_ && !send_rows()) return kIoError;
+    }
     if (seen_count_ > kBulkKeys) return end_bulk() ? kOk : kIoError;
-    if (std::chrono::steady_clock::now() - looked_ >= kBulkLook && !look_for_waiters()) return kIoError;
     return kOk;
   }
 
-  // Positions for the rows of a bulk load, drawn from the file's sequence
-  // as the inserts one statement each would draw them.
+  // Positions for the rows of a bulk load, drawn ahead from the file's
+  // sequence as the inserts one statement each would draw them.
   bool draw_positions() {
-    PGresult* r = s_->run("SELECT nextval(pg_get_serial_sequence($1, 'pos')) FROM generate_series(1, $2)",
-                          Args().text(table_).int4(int64_t(kBulkRows)));
-    drawn_.clear();
+    if (sequence_ == 0) {
+      PGresult* q = s_->run("SELECT pg_get_serial_sequence($1, 'pos')::regclass::oid::int8", Args().text(table_));
+      sequence_ = tuples(q) && PQntuples(q) == 1 && !PQgetisnull(q, 0, 0) ? get_int(q, 0, 0) : 0;
+      PQclear(q);
+      if (sequence_ == 0) return fail_bulk();
+    }
+    drawn_.erase(drawn_.begin(), drawn_.begin() + long(next_drawn_));
     next_drawn_ = 0;
+    size_t had = drawn_.size();
+    PGresult* r = s_->run("SELECT nextval($1::oid::regclass) FROM generate_series(1, $2)",
+                          Args().int8(sequence_).int4(int64_t(kBulkRows)));
     if (tuples(r))
       for (int i = 0; i < PQntuples(r); ++i) drawn_.push_back(get_int(r, i, 0));
     PQclear(r);
-    std::sort(drawn_.begin(), drawn_.end());
-    bool ok = !drawn_.empty() && drawn_.back() <= INT32_MAX;
-    if (!ok) drawn_.clear();
-    return ok;
+    std::sort(drawn_.begin() + long(had), drawn_.end());
+    if (drawn_.size() == had || drawn_.back() > INT32_MAX) return fail_bulk();
+    return true;
   }
 
-  // Sends the rows a bulk load holds; false (the load ended) when they
-  // could not be stored.
+  // Sends the rows a bulk load holds, as one COPY that the server stores
+  // while this manager goes on; false (the load ended) when they, or the
+  // rows sent before, could not be stored.
   bool send_rows() {
-    if (pending_ == 0) return true;
+    if (pending_ == 0) return s_->copy_done() || fail_bulk();
     PGconn* c = s_->conn();
+    if (!s_->copy_done()) return fail_bulk();
     PGresult* r = PQexec(c, copy_sql_.c_str());
     bool ok = PQresultStatus(r) == PGRES_COPY_IN;
     PQclear(r);
@@ -572,15 +612,15 @@ class PgFile : public StoreFile {
       ok = PQputCopyData(c, head, sizeof head) == 1 && PQputCopyData(c, rows_.data(), int(rows_.size())) == 1 &&
            PQputCopyData(c, "\377\377", 2) == 1;
       ok = PQputCopyEnd(c, ok ? nullptr : "not sent") == 1 && ok;
-      PGresult* done = PQgetResult(c);
-      ok = ok && PQresultStatus(done) == PGRES_COMMAND_OK;
-      PQclear(done);
-      while ((done = PQgetResult(c)) != nullptr) PQclear(done);
+      s_->copy_sent();
     }
     rows_.clear();
     pending_ = 0;
-    if (!ok) drop_bulk();
-    return ok;
+    return ok || fail_bulk();
+  }
+  bool fail_bulk() {
+    drop_bulk();
+    return false;
   }
 
   // Steps aside when another manager waits to write the file.
@@ -614,6 +654,7 @@ class PgFile : public StoreFile {
   // The bulk lock goes once the session can take a statement (after the
   // rollback of a transaction that an error ended).
   void release_bulk() {
+    s_->copy_done();
     if (!bulk_held_ || bulk_ || PQtransactionStatus(s_->conn()) == PQTRANS_INERROR) return;
     if (yes_no(s_->run("SELECT pg_advisory_unlock($1)", Args().int8(kBulkSpace | id_))) >= 0) bulk_held_ = false;
   }
@@ -657,6 +698,7 @@ class PgFile : public StoreFile {
   size_t pending_ = 0;
   std::vector<int64_t> drawn_;
   size_t next_drawn_ = 0;
+  int64_t sequence_ = 0;  // the oid of the positions' sequence
   std::chrono::steady_clock::time_point looked_;
   std::string copy_sql_;
 };
