@@ -248,8 +248,8 @@ void put32(std::string& b, uint32_t v) {
 
 class PgFile : public StoreFile {
  public:
-  PgFile(std::unique_ptr<Session> s, int32_t id, FileSpec spec, bool writable)
-      : s_(std::move(s)), id_(id), spec_(std::move(spec)), writable_(writable),
+  PgFile(std::unique_ptr<Session> s, int32_t id, FileSpec spec, bool writable, bool exclusive)
+      : s_(std::move(s)), id_(id), spec_(std::move(spec)), writable_(writable), exclusive_(exclusive),
         table_("rm_record_" + std::to_string(id)) {}
   ~PgFile() override {
     if (in_txn_ && send_rows()) s_->command("COMMIT");
@@ -366,8 +366,12 @@ class PgFile : public StoreFile {
       else args.bytes(keys[k]);
     }
     size_t n = keys.size() + 2;
-    sql += " WHERE pos = $" + std::to_string(n) + guard(n + 1);
-    args.int4(position).int8(kTransactionSpace | id_).int4(id_).int8(kBulkSpace | id_);
+    sql += " WHERE pos = $" + std::to_string(n);
+    args.int4(position);
+    if (!exclusive_) {
+      sql += guard(n + 1);
+      args.int8(kTransactionSpace | id_).int4(id_).int8(kBulkSpace | id_);
+    }
     return write(sql, args, position);
   }
 
@@ -375,7 +379,9 @@ class PgFile : public StoreFile {
     if (!writable_) return kAccessDenied;
     if (!end_bulk()) return kIoError;
     Args args;
-    args.int4(position).int8(kTransactionSpace | id_).int4(id_).int8(kBulkSpace | id_);
+    args.int4(position);
+    if (exclusive_) return write("DELETE FROM " + table_ + " WHERE pos = $1", args, position);
+    args.int8(kTransactionSpace | id_).int4(id_).int8(kBulkSpace | id_);
     return write("DELETE FROM " + table_ + " WHERE pos = $1" + guard(2), args, position);
   }
 
@@ -437,9 +443,12 @@ class PgFile : public StoreFile {
   }
 
  private:
-  // The conditions that keep a write out of another manager's transaction
-  // and off another manager's locked record; parameters $n (transaction
-  // key) and $n+1 (file id).
+  // The conditions that keep a write out of another manager's transaction,
+  // off another manager's locked record and out of its bulk load; parameters
+  // $n (transaction key), $n+1 (file id) and $n+2 (bulk key). A file held
+  // exclusively needs none (nobody else has it open), and its updates and
+  // deletes take no lock per record: one transaction may then change every
+  // record of a large file (butil -empty).
   static std::string guard(size_t n) {
     return " AND pg_try_advisory_xact_lock_shared($" + std::to_string(n) + ") AND pg_try_advisory_xact_lock_shared($" +
            std::to_string(n + 1) + ", pos) AND pg_try_advisory_xact_lock_shared($" + std::to_string(n + 2) + ")";
@@ -685,6 +694,7 @@ class PgFile : public StoreFile {
   int32_t id_;
   FileSpec spec_;
   bool writable_;
+  bool exclusive_;
   std::string table_;
   bool in_txn_ = false;
   bool in_use_ = false;
@@ -794,7 +804,7 @@ class PgStore : public Store {
     bool shaped = tuples(r);
     PQclear(r);
     if (!shaped) return kNotOurFile;
-    out = std::make_unique<PgFile>(std::move(s), found, std::move(spec), !read_only);
+    out = std::make_unique<PgFile>(std::move(s), found, std::move(spec), !read_only, exclusive);
     return kOk;
   }
 
