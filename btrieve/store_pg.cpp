@@ -520,6 +520,10 @@ class PgFile : public StoreFile {
   // that no other manager is writing.
   void start_bulk() {
     bulk_tried_ = true;
+    // An autoincrement key reads the last record before every insert, which
+    // would send the rows one at a time.
+    for (const Key& k : spec_.keys)
+      if (k.autoincrement) return;
     if (!bulk_held_) {
       if (yes_no(s_->run("SELECT pg_try_advisory_lock($1)", Args().int8(kBulkSpace | id_))) != 1) return;
       bulk_held_ = true;
