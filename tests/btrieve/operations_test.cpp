@@ -298,7 +298,7 @@ TEST(Operations, AcceleratedWritesAreCommittedAtClose) {
 
 // What butil -empty does to a large file: held exclusively, every record
 // deleted in one transaction (a shared store takes no lock per record then).
-TEST(Operations, ExclusiveTransactionDeletesEveryRecordOfABigFile) {
+TEST(Operations, ExclusiveTransactionEmptiesABigFile) {
   std::string dir = fresh_dir("bigempty");
   Program p(dir);
   ASSERT_EQ(p.create("big.dat", spec(8, 0, 1, {{1, 4, kExt, kInteger}})), 0);
