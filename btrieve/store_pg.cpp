@@ -666,9 +666,14 @@ class PgFile : public StoreFile {
   }
   // The bulk lock goes once the session can take a statement (after the
   // rollback of a transaction that an error ended).
+  // Within a transaction the lock is kept shared until it ends, so that no
+  // manager starts a bulk load of its own on a file that only looks empty
+  // while this one's rows are not yet committed.
   void release_bulk() {
     s_->copy_done();
     if (!bulk_held_ || bulk_ || PQtransactionStatus(s_->conn()) == PQTRANS_INERROR) return;
+    if (in_txn_ && yes_no(s_->run("SELECT pg_try_advisory_xact_lock_shared($1)", Args().int8(kBulkSpace | id_))) != 1)
+      return;
     if (yes_no(s_->run("SELECT pg_advisory_unlock($1)", Args().int8(kBulkSpace | id_))) >= 0) bulk_held_ = false;
   }
 
