@@ -188,20 +188,15 @@ void serve_socket(Shared& s, ClientId id, int fd) {
 }
 
 void serve_shared(Shared& s, ClientId id, int fd, Channel* ch) {
-  std::string body, out;
+  std::string body;
   Request req;
   Reply rep;
   uint32_t last = 0;
   const bool spin = spin_pays();
   for (;;) {
-    uint32_t seq = spin_while(ch->request_seq, last, spin);
-    while (seq == last) {
-      ch->server_sleeping.store(1, std::memory_order_seq_cst);
-      seq = ch->request_seq.load(std::memory_order_seq_cst);
-      if (seq == last && !await_ring(fd)) return;
-      ch->server_sleeping.store(0, std::memory_order_seq_cst);
-      seq = ch->request_seq.load(std::memory_order_acquire);
-    }
+    uint32_t seq = last;
+    while (seq == last)
+      if (!await_change(ch->request_seq, last, ch->server_sleeping, fd, spin, seq)) return;
     last = seq;
     // The program may scribble on the channel at any time: copy, then check.
     uint32_t length = ch->request_length;
@@ -209,12 +204,11 @@ void serve_shared(Shared& s, ClientId id, int fd, Channel* ch) {
     body.assign(reinterpret_cast<const char*>(ch->request), length);
     if (decode_request(reinterpret_cast<const uint8_t*>(body.data()), length, req)) run_call(s, id, fd, req, rep);
     else refuse(body, rep);
-    out.clear();
-    encode_reply(rep, out);
-    std::memcpy(ch->reply, out.data() + 4, out.size() - 4);
-    ch->reply_length = static_cast<uint32_t>(out.size() - 4);
+    if (reply_body_size(rep) > kMaxReplyBody) refuse(body, rep);  // never past the channel
+    encode_reply_body(rep, ch->reply);
+    ch->reply_length = static_cast<uint32_t>(reply_body_size(rep));
     ch->reply_seq.store(seq, std::memory_order_seq_cst);
-    if (ch->client_sleeping.load(std::memory_order_seq_cst)) ring(fd);
+    wake_other(ch->reply_seq, ch->client_sleeping, fd);
     after_call(s);
   }
 }
