@@ -273,6 +273,11 @@ void serve_client(Shared& s, ClientId id, int fd) {
     if (!s.stopping) s.engine.disconnect(id);
     s.released.notify_all();
   }
+  // Rings not yet read (a side sleeping on the futex reads none) would make
+  // the close a reset for the program instead of an end of file.
+  char rings[64];
+  for (int i = 0; i < 64 && recv(fd, rings, sizeof rings, MSG_DONTWAIT) > 0; ++i) {
+  }
   close(fd);
   s.connections.fetch_sub(1);
 }
