@@ -124,8 +124,8 @@ bool decode_reply(const uint8_t* body, size_t length, const Request& sent, Reply
 // client writes its request frame into `request`, bumps `request_seq`; the
 // manager copies it out, answers into `reply` and sets `reply_seq` to the
 // same number. Each side writes only its own half, and each half starts on a
-// cache line of its own, so a call moves the lines of one frame each way and
-// no line is fought over by both processors.
+// cache line of its own, so a call moves only the lines of a frame that
+// changed (store_changed) and no line is fought over by both processors.
 //
 // A side waiting for the other spins (only where another processor can
 // answer meanwhile), then sleeps on the futex of the other side's sequence
@@ -179,6 +179,11 @@ bool await_change(const std::atomic<uint32_t>& word, uint32_t value, std::atomic
 // After storing a new value into `word`: wakes the other side where its
 // `sleeping` word says it sleeps.
 void wake_other(std::atomic<uint32_t>& word, const std::atomic<uint32_t>& sleeping, int fd);
+// Copies `n` bytes into the channel, leaving alone each cache line that
+// already holds them: a line not written stays in the other processor's
+// cache, so what a call repeats (the position block, most of the head)
+// costs no transfer.
+void store_changed(uint8_t* to, const uint8_t* from, size_t n);
 bool write_all(int fd, const void* buf, size_t n);
 bool read_all(int fd, void* buf, size_t n);
 

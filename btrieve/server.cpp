@@ -188,7 +188,7 @@ void serve_socket(Shared& s, ClientId id, int fd) {
 }
 
 void serve_shared(Shared& s, ClientId id, int fd, Channel* ch) {
-  std::string body;
+  std::string body, out;
   Request req;
   Reply rep;
   uint32_t last = 0;
@@ -205,8 +205,10 @@ void serve_shared(Shared& s, ClientId id, int fd, Channel* ch) {
     if (decode_request(reinterpret_cast<const uint8_t*>(body.data()), length, req)) run_call(s, id, fd, req, rep);
     else refuse(body, rep);
     if (reply_body_size(rep) > kMaxReplyBody) refuse(body, rep);  // never past the channel
-    encode_reply_body(rep, ch->reply);
-    ch->reply_length = static_cast<uint32_t>(reply_body_size(rep));
+    out.resize(reply_body_size(rep));
+    encode_reply_body(rep, reinterpret_cast<uint8_t*>(out.data()));
+    store_changed(ch->reply, reinterpret_cast<const uint8_t*>(out.data()), out.size());
+    ch->reply_length = static_cast<uint32_t>(out.size());
     ch->reply_seq.store(seq, std::memory_order_seq_cst);
     wake_other(ch->reply_seq, ch->client_sleeping, fd);
     after_call(s);

@@ -90,6 +90,17 @@ bool await_ring(int fd) {
 
 }  // namespace
 
+void store_changed(uint8_t* to, const uint8_t* from, size_t n) {
+  while (n) {
+    size_t line = 64 - (reinterpret_cast<uintptr_t>(to) & 63);
+    if (line > n) line = n;
+    if (std::memcmp(to, from, line) != 0) std::memcpy(to, from, line);
+    to += line;
+    from += line;
+    n -= line;
+  }
+}
+
 // Spinning pays only while another processor can answer meanwhile: on one
 // (a small machine, or `taskset` to one CPU) the spinner holds the very
 // processor the other side needs, and every call costs a whole spin.
@@ -300,7 +311,9 @@ bool Connection::call_shared(const Request& req, Reply& rep) {
   Channel* ch = channel_;
   size_t body = request_body_size(req);
   if (body > kMaxRequestBody) return false;
-  encode_request_body(req, ch->request);
+  frame_.resize(body);
+  encode_request_body(req, reinterpret_cast<uint8_t*>(frame_.data()));
+  store_changed(ch->request, reinterpret_cast<const uint8_t*>(frame_.data()), body);
   ch->request_length = static_cast<uint32_t>(body);
   uint32_t seq = ++seq_;
   ch->request_seq.store(seq, std::memory_order_seq_cst);
