@@ -154,6 +154,7 @@ void RmFile::set_call_deadline(std::chrono::milliseconds limit) {
 
 RmFile::~RmFile() {
   NoDeadline whole;
+  close_forward();
   for (auto& [sql, st] : statements_) sqlite3_finalize(st);
   if (db_) {
     end_read();
@@ -311,6 +312,7 @@ void RmFile::begin_read() {
 void RmFile::end_read() {
   if (!read_txn_) return;
   NoDeadline whole;
+  close_forward();
   read_txn_ = false;
   exec(db_, "COMMIT");
 }
@@ -383,8 +385,44 @@ std::string RmFile::find_sql(int key, Find how) const {
   return "SELECT pos, data FROM rm_record WHERE " + where + order;
 }
 
+// Step-first and step-next inside a read transaction of our own go along
+// one statement kept stepping from call to call, so a walk in physical order
+// costs one step of a cursor per record instead of a new search. It serves
+// only a walk that goes on from the record it gave last, and ends with the
+// read transaction (which every write, any other process's commit and idle
+// end first), so it reads exactly what a new search would.
+int RmFile::step_forward(bool first, int64_t position, Record& out) {
+  if (!forward_ && !(forward_ = prepare("SELECT pos, data FROM rm_record WHERE pos >= ?1 ORDER BY pos")))
+    return kIoError;
+  if (first || !forward_open_ || position != forward_at_) {
+    if (!first && position == INT64_MAX) return kEndOfFile;
+    sqlite3_reset(forward_);
+    sqlite3_bind_int64(forward_, 1, first ? INT64_MIN : position + 1);
+    forward_open_ = true;
+  }
+  int rc = sqlite3_step(forward_);
+  if (rc != SQLITE_ROW) {
+    sqlite3_reset(forward_);
+    forward_open_ = false;
+    return rc == SQLITE_DONE ? kEndOfFile : kIoError;
+  }
+  out.position = sqlite3_column_int64(forward_, 0);
+  const char* p = static_cast<const char*>(sqlite3_column_blob(forward_, 1));
+  out.data.assign(p ? p : "", size_t(sqlite3_column_bytes(forward_, 1)));
+  forward_at_ = out.position;
+  // A record shorter than the fixed part can only come from a damaged file.
+  return out.data.size() < spec_.record_length ? kIoError : kOk;
+}
+
+void RmFile::close_forward() {
+  if (forward_open_) sqlite3_reset(forward_);
+  forward_open_ = false;
+}
+
 int RmFile::step(Step how, int64_t position, Record& out) {
   begin_read();
+  if ((how == Step::kFirst || how == Step::kNext) && read_txn_ && !in_txn_)
+    return step_forward(how == Step::kFirst, position, out);
   const char* sql = nullptr;
   switch (how) {
     case Step::kFirst: sql = "SELECT pos, data FROM rm_record ORDER BY pos LIMIT 1"; break;
