@@ -23,39 +23,45 @@ uint8_t fold(uint8_t c, bool insensitive) {
   return insensitive && c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
 }
 
+// Written in place into room made once per segment: keys are encoded for
+// every write and every keyed read.
 void encode_segment(const Segment& s, const uint8_t* v, std::string& out) {
   size_t start = out.size();
   size_t n = s.length;
   bool ci = s.flags & kCaseInsensitive;
+  out.resize(start + n);
+  uint8_t* o = reinterpret_cast<uint8_t*>(out.data()) + start;
   switch (s.type) {
     case kInteger:
     case kAutoIncrement:
-      for (size_t i = 0; i < n; ++i) out.push_back(static_cast<char>(v[n - 1 - i]));
-      out[start] = static_cast<char>(out[start] ^ 0x80);
+      for (size_t i = 0; i < n; ++i) o[i] = v[n - 1 - i];
+      o[0] ^= 0x80;
       break;
     case kUnsignedBinary:
-      for (size_t i = 0; i < n; ++i) out.push_back(static_cast<char>(v[n - 1 - i]));
+      for (size_t i = 0; i < n; ++i) o[i] = v[n - 1 - i];
       break;
     case kZstring: {
       size_t i = 0;
-      for (; i < n && v[i]; ++i) out.push_back(static_cast<char>(fold(v[i], ci)));
-      out.append(n - i, '\0');
+      if (ci) for (; i < n && v[i]; ++i) o[i] = fold(v[i], true);
+      else for (; i < n && v[i]; ++i) o[i] = v[i];
+      std::memset(o + i, 0, n - i);
       break;
     }
     case kLstring: {
       size_t count = v[0] < n - 1 ? v[0] : n - 1;
-      for (size_t i = 0; i < count; ++i) out.push_back(static_cast<char>(fold(v[1 + i], ci)));
-      out.append(n - 1 - count, '\0');
-      out.push_back(static_cast<char>(count));
+      for (size_t i = 0; i < count; ++i) o[i] = fold(v[1 + i], ci);
+      std::memset(o + count, 0, n - 1 - count);
+      o[n - 1] = static_cast<uint8_t>(count);
       break;
     }
     case kString:
     default:
-      for (size_t i = 0; i < n; ++i) out.push_back(static_cast<char>(fold(v[i], ci && s.type == kString)));
+      if (ci && s.type == kString) for (size_t i = 0; i < n; ++i) o[i] = fold(v[i], true);
+      else std::memcpy(o, v, n);
       break;
   }
   if (s.flags & kDescending)
-    for (size_t i = start; i < out.size(); ++i) out[i] = static_cast<char>(~out[i]);
+    for (size_t i = 0; i < n; ++i) o[i] = static_cast<uint8_t>(~o[i]);
 }
 
 bool segment_null(const Segment& s, const uint8_t* v) {
