@@ -23,14 +23,10 @@ uint8_t fold(uint8_t c, bool insensitive) {
   return insensitive && c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
 }
 
-// Written in place into room made once per segment: keys are encoded for
-// every write and every keyed read.
-void encode_segment(const Segment& s, const uint8_t* v, std::string& out) {
-  size_t start = out.size();
+// Writes the segment's s.length bytes at `o`.
+void encode_segment(const Segment& s, const uint8_t* v, uint8_t* o) {
   size_t n = s.length;
   bool ci = s.flags & kCaseInsensitive;
-  out.resize(start + n);
-  uint8_t* o = reinterpret_cast<uint8_t*>(out.data()) + start;
   switch (s.type) {
     case kInteger:
     case kAutoIncrement:
@@ -70,6 +66,15 @@ bool segment_null(const Segment& s, const uint8_t* v) {
   return true;
 }
 
+// Keys are encoded for every write and every keyed read: the room for the
+// whole key is made once and each segment written into it in place.
+uint8_t* key_room(const Key& key, std::string& out) {
+  size_t n = 0;
+  for (const Segment& s : key.segments) n += s.length;
+  out.resize(n);
+  return reinterpret_cast<uint8_t*>(out.data());
+}
+
 }  // namespace
 
 bool encode_record_key(const Key& key, const uint8_t* record, std::string& out) {
@@ -79,15 +84,20 @@ bool encode_record_key(const Key& key, const uint8_t* record, std::string& out) 
     for (const Segment& s : key.segments) all_null = all_null && segment_null(s, record + s.position - 1);
     if (all_null) return false;
   }
-  for (const Segment& s : key.segments) encode_segment(s, record + s.position - 1, out);
+  uint8_t* o = key_room(key, out);
+  for (const Segment& s : key.segments) {
+    encode_segment(s, record + s.position - 1, o);
+    o += s.length;
+  }
   return true;
 }
 
 void encode_buffer_key(const Key& key, const uint8_t* value, std::string& out) {
-  out.clear();
+  uint8_t* o = key_room(key, out);
   for (const Segment& s : key.segments) {
-    encode_segment(s, value, out);
+    encode_segment(s, value, o);
     value += s.length;
+    o += s.length;
   }
 }
 
