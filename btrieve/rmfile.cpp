@@ -58,6 +58,12 @@ constexpr int kUserVersion = 1;
 constexpr int kBusyMs = 2000;  // an outside writer holding the write lock
 constexpr int kProgressSteps = 1000;  // virtual machine steps between deadline checks
 constexpr std::chrono::milliseconds kReadSpan{50};
+// SQLite's page size for new files. Records come in any order of their
+// keys, so most inserts land in the middle of an index; pages of 8 KiB give
+// its trees fewer levels and fewer splits than the default 4 KiB, and a
+// keyword rebuild takes about a tenth less time. Files made with other page
+// sizes keep theirs.
+constexpr int kSqlitePageSize = 8192;
 
 using Clock = std::chrono::steady_clock;
 Clock::time_point g_deadline = Clock::time_point::max();
@@ -75,6 +81,18 @@ bool exec(sqlite3* db, const std::string& sql) {
 }
 
 int past_deadline(void*) { return Clock::now() > g_deadline ? 1 : 0; }
+
+// Once, before SQLite's first use in this process: its running count of the
+// memory it holds takes a lock around every allocation (several per insert),
+// and nothing here reads that count. Should SQLite be in use already, it
+// refuses the change and stays as it is.
+void prepare_sqlite() {
+  static const bool prepared = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)prepared;
+}
 
 // Commits, rollbacks and the file's own set-up run to their end.
 class NoDeadline {
@@ -134,6 +152,7 @@ int pragma_number(sqlite3* db, const char* pragma) {
 // The schema a file with `spec` has when this manager made it, as SQLite
 // keeps it, from the same statements run in a scratch database.
 bool expected_schema(const FileSpec& spec, std::set<std::string>& out) {
+  prepare_sqlite();
   sqlite3* mem = nullptr;
   bool ok = sqlite3_open_v2(":memory:", &mem, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
   for (const std::string& sql : schema_statements(spec)) ok = ok && exec(mem, sql);
@@ -165,6 +184,7 @@ RmFile::~RmFile() {
 
 int RmFile::create(const std::string& path, const FileSpec& spec, bool replace) {
   NoDeadline whole;
+  prepare_sqlite();
   struct stat st {};
   if (stat(path.c_str(), &st) == 0) {
     if (!replace) return kFileExists;
@@ -183,7 +203,9 @@ int RmFile::create(const std::string& path, const FileSpec& spec, bool replace) 
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   bool ok = rc == SQLITE_OK;
-  std::string sql = "PRAGMA application_id = " + std::to_string(kApplicationId) +
+  // The page size must come before the first table.
+  std::string sql = "PRAGMA page_size = " + std::to_string(kSqlitePageSize) +
+                    "; PRAGMA application_id = " + std::to_string(kApplicationId) +
                     "; PRAGMA user_version = " + std::to_string(kUserVersion) +
                     "; PRAGMA journal_mode = WAL; BEGIN;";
   for (const std::string& s : schema_statements(spec)) sql += s + ";";
@@ -210,6 +232,7 @@ int RmFile::create(const std::string& path, const FileSpec& spec, bool replace) 
 
 int RmFile::open(const std::string& path, bool read_only) {
   NoDeadline whole;
+  prepare_sqlite();
   struct stat st {};
   if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return kFileNotFound;
   writable_ = !read_only && access(path.c_str(), W_OK) == 0;
