@@ -131,9 +131,11 @@ bool expected_schema(const FileSpec& spec, std::set<std::string>& out) {
 }
 }  // namespace
 
-void RmFile::set_call_deadline(std::chrono::milliseconds limit) {
+void set_call_deadline(std::chrono::milliseconds limit) {
   g_deadline = limit.count() > 0 ? Clock::now() + limit : Clock::time_point::max();
 }
+Deadline call_deadline() { return g_deadline; }
+void RmFile::set_call_deadline(std::chrono::milliseconds limit) { btrieve::set_call_deadline(limit); }
 
 RmFile::~RmFile() {
   NoDeadline whole;

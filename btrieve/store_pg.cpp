@@ -30,11 +30,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <map>
+#include <set>
+#include <thread>
 
 #include "btrieve/engine.h"
+#include "btrieve/server.h"
 
 namespace btrieve {
 
@@ -76,40 +83,57 @@ struct Args {
   }
 };
 
-// One connection with its prepared statements.
+// One connection with its prepared statements. Every statement for a
+// program's call ends at the call's deadline: the server is asked to cancel
+// it then, and a server that does not answer that within kCancelGrace is
+// given up (the connection is closed; the session is lost). A connection
+// that breaks is lost as well, and said so in the log once; its owner
+// decides whether a new one may take its place (revive).
 class Session {
  public:
-  ~Session() {
-    if (!conn_) return;
-    // A forked child that exits must not end its parent's session: its copy
-    // of the socket is closed first, so libpq's goodbye goes nowhere.
-    if (getpid() != owner_) close(PQsocket(conn_));
-    PQfinish(conn_);
-  }
+  ~Session() { drop(); }
   bool connect(const std::string& conninfo, std::string& error) {
+    conninfo_ = conninfo;
     owner_ = getpid();
-    conn_ = PQconnectdb(conninfo.c_str());
-    if (PQstatus(conn_) != CONNECTION_OK) {
-      error = PQerrorMessage(conn_);
-      while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
-      return false;
-    }
-    // A manager never waits long on another: a lock held elsewhere for
-    // longer ends the call with an error instead of stalling every program.
-    PGresult* r = PQexec(conn_, "SET lock_timeout = '5s'; SET client_min_messages = warning");
-    bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-    PQclear(r);
-    return ok;
+    if (!open_connection(error)) return false;
+    // Waits end at the call's deadline (cancelled by the manager), not at a
+    // timeout of the server's.
+    if (command("SET client_min_messages = warning")) return true;
+    error = "the database did not take the session's settings";
+    drop();
+    return false;
   }
   PGconn* conn() const { return conn_; }
+  bool alive() const { return conn_ && !lost_; }
+  // A new connection in place of a lost one (its prepared statements,
+  // settings and locks are gone with the old one). `what` names the user
+  // of the session in the log.
+  bool revive(const std::string& what) {
+    drop();
+    lost_ = false;
+    std::string error;
+    if (!connect(conninfo_, error)) {
+      lost_ = true;
+      return false;
+    }
+    log_line(LogLevel::kInfo, "connected to the database again for %s", what.c_str());
+    told_ = false;
+    return true;
+  }
+  void name(std::string what) { what_ = std::move(what); }
 
   // Runs `sql` (prepared once) with `args`; the result (binary) or null.
   PGresult* run(const std::string& sql, const Args& args) {
+    if (!alive()) return nullptr;
     auto it = prepared_.find(sql);
     if (it == prepared_.end()) {
       std::string name = "s" + std::to_string(prepared_.size());
-      PGresult* p = PQprepare(conn_, name.c_str(), sql.c_str(), int(args.types.size()),
-                              reinterpret_cast<const Oid*>(args.types.data()));
+      if (!PQsendPrepare(conn_, name.c_str(), sql.c_str(), int(args.types.size()),
+                         reinterpret_cast<const Oid*>(args.types.data()))) {
+        check();
+        return nullptr;
+      }
+      PGresult* p = collect(true);
       bool ok = PQresultStatus(p) == PGRES_COMMAND_OK;
       PQclear(p);
       if (!ok) return nullptr;
@@ -122,20 +146,165 @@ class Session {
       lengths.push_back(int(args.values[i].size()));
       formats.push_back(1);
     }
-    return PQexecPrepared(conn_, it->second.c_str(), int(values.size()), values.data(), lengths.data(),
-                          formats.data(), 1);
+    if (!PQsendQueryPrepared(conn_, it->second.c_str(), int(values.size()), values.data(), lengths.data(),
+                             formats.data(), 1)) {
+      check();
+      return nullptr;
+    }
+    return collect(true);
   }
-  // A statement without parameters or result rows.
+  // A statement without parameters or result rows. Ends of transactions and
+  // savepoints run to their end, whatever the deadline.
   bool command(const char* sql, const char* expect = nullptr) {
-    PGresult* r = PQexec(conn_, sql);
+    if (!alive()) return false;
+    bool bounded = std::strncmp(sql, "COMMIT", 6) != 0 && std::strncmp(sql, "ROLLBACK", 8) != 0 &&
+                   std::strncmp(sql, "RELEASE", 7) != 0;
+    if (!PQsendQuery(conn_, sql)) {
+      check();
+      return false;
+    }
+    PGresult* r = collect(bounded);
     bool ok = PQresultStatus(r) == PGRES_COMMAND_OK && (!expect || std::strcmp(PQcmdStatus(r), expect) == 0);
     PQclear(r);
     return ok;
   }
 
+  // Reads what the server sent meanwhile without waiting for more: false
+  // when a notice came (all are taken) or the connection is gone.
+  bool quiet() {
+    if (!alive()) return false;
+    if (!PQconsumeInput(conn_)) {
+      check();
+      return false;
+    }
+    bool none = true;
+    while (PGnotify* n = PQnotifies(conn_)) {
+      none = false;
+      PQfreemem(n);
+    }
+    return none;
+  }
+
  private:
+  static constexpr std::chrono::milliseconds kCancelGrace{500};
+
+  bool open_connection(std::string& error) {
+    conn_ = PQconnectStart(conninfo_.c_str());
+    if (!conn_) {
+      error = "out of memory";
+      return false;
+    }
+    PostgresPollingStatusType st = PGRES_POLLING_WRITING;
+    while (PQstatus(conn_) != CONNECTION_BAD && st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED) {
+      if (!wait_socket(st == PGRES_POLLING_READING ? POLLIN : POLLOUT, call_deadline())) {
+        error = "no answer from the database before the call's deadline";
+        drop();
+        return false;
+      }
+      st = PQconnectPoll(conn_);
+    }
+    if (PQstatus(conn_) != CONNECTION_OK) {
+      error = trimmed(PQerrorMessage(conn_));
+      drop();
+      return false;
+    }
+    PQsetnonblocking(conn_, 1);
+    return true;
+  }
+
+  // Waits for `events` on the socket until `end`; false when it passed.
+  bool wait_socket(short events, Deadline end) {
+    for (;;) {
+      int timeout = -1;
+      if (end != Deadline::max()) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return false;
+        timeout = left > INT_MAX ? INT_MAX : int(left);
+      }
+      pollfd p{PQsocket(conn_), events, 0};
+      int n = poll(&p, 1, timeout);
+      if (n > 0) return true;
+      if (n < 0 && errno != EINTR) return true;  // let libpq find out what is wrong
+    }
+  }
+
+  // The last result of what was sent (each earlier one freed), or null.
+  PGresult* collect(bool bounded) {
+    Deadline end = bounded ? call_deadline() : Deadline::max();
+    bool cancelled = false;
+    PGresult* last = nullptr;
+    for (;;) {
+      int flushed = PQflush(conn_);
+      if (flushed < 0) break;
+      if (flushed == 0 && !PQisBusy(conn_)) {
+        PGresult* r = PQgetResult(conn_);
+        if (!r) break;
+        PQclear(last);
+        last = r;
+        continue;
+      }
+      if (!wait_socket(short(POLLIN | (flushed ? POLLOUT : 0)), end)) {
+        if (cancelled) {
+          // The server does not even take a cancel: nothing more is expected of it.
+          PQclear(last);
+          lose("no answer from the database, not even to a cancel");
+          return nullptr;
+        }
+        cancel();
+        cancelled = true;
+        end = std::chrono::steady_clock::now() + kCancelGrace;
+        continue;
+      }
+      if (!PQconsumeInput(conn_)) break;
+    }
+    check();
+    return last;
+  }
+
+  // Asks the server to cancel the statement in progress. The request goes
+  // on a connection of its own, which may block: a thread of its own sends it.
+  void cancel() {
+    PGcancel* c = PQgetCancel(conn_);
+    if (!c) return;
+    std::thread([c] {
+      char error[256];
+      PQcancel(c, error, sizeof error);
+      PQfreeCancel(c);
+    }).detach();
+  }
+
+  void check() {
+    if (conn_ && PQstatus(conn_) == CONNECTION_BAD) lose(trimmed(PQerrorMessage(conn_)));
+  }
+  void lose(const std::string& why) {
+    if (!told_)
+      log_line(LogLevel::kError, "lost the connection to the database%s%s: %s", what_.empty() ? "" : " for ",
+               what_.c_str(), why.empty() ? "connection closed" : why.c_str());
+    told_ = true;
+    lost_ = true;
+    drop();
+  }
+  void drop() {
+    prepared_.clear();
+    if (!conn_) return;
+    // A forked child that exits must not end its parent's session: its copy
+    // of the socket is closed first, so libpq's goodbye goes nowhere.
+    if (getpid() != owner_) close(PQsocket(conn_));
+    PQfinish(conn_);
+    conn_ = nullptr;
+  }
+  static std::string trimmed(std::string s) {
+    std::replace(s.begin(), s.end(), '\n', ' ');
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+
+  std::string conninfo_;
+  std::string what_;
   PGconn* conn_ = nullptr;
   pid_t owner_ = 0;
+  bool lost_ = false;
+  bool told_ = false;
   std::map<std::string, std::string> prepared_;
 };
 
@@ -168,23 +337,54 @@ std::string lower(std::string s) {
   return s;
 }
 
+// The id of the file `name` (lower case), -1 when there is none, -2 on error.
+int32_t lookup(Session& s, const std::string& name, std::string* spec) {
+  PGresult* r = s.run("SELECT id, spec FROM rm_file WHERE name = $1", Args().text(lower(name)));
+  int32_t id = -2;
+  if (tuples(r)) {
+    id = PQntuples(r) == 1 ? int32_t(get_int(r, 0, 0)) : -1;
+    if (id >= 0 && spec) spec->assign(PQgetvalue(r, 0, 1), size_t(PQgetlength(r, 0, 1)));
+  }
+  PQclear(r);
+  return id;
+}
+
+// What the trigger of every record table runs: a notice on the table's own
+// channel when a transaction that changed it commits (read-ahead).
+constexpr const char* kNotifyFunction =
+    "CREATE OR REPLACE FUNCTION rm_changed() RETURNS trigger LANGUAGE plpgsql AS "
+    "$$BEGIN PERFORM pg_notify(TG_TABLE_NAME, ''); RETURN NULL; END$$";
+std::string trigger_sql(const std::string& table) {
+  return "CREATE TRIGGER " + table + "_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + table +
+         " FOR EACH STATEMENT EXECUTE FUNCTION rm_changed()";
+}
+
 class PgFile : public StoreFile {
  public:
-  PgFile(std::unique_ptr<Session> s, int32_t id, FileSpec spec, bool writable)
-      : s_(std::move(s)), id_(id), spec_(std::move(spec)), writable_(writable),
-        table_("rm_record_" + std::to_string(id)) {}
+  PgFile(std::unique_ptr<Session> s, std::string name, int32_t id, FileSpec spec, bool writable, bool exclusive,
+         bool notifies)
+      : s_(std::move(s)), name_(std::move(name)), id_(id), spec_(std::move(spec)), writable_(writable),
+        exclusive_(exclusive), notifies_(notifies), table_("rm_record_" + std::to_string(id)) {
+    s_->name(name_);
+  }
   ~PgFile() override {
-    if (in_txn_) s_->command("COMMIT");
+    if (in_txn_ && !txn_lost_) s_->command("COMMIT");
   }
   const FileSpec& spec() const override { return spec_; }
   bool writable() const override { return writable_; }
   bool in_transaction() const override { return in_txn_; }
   bool in_use() const override { return in_use_; }
   bool transaction_lost() const override {
-    return in_txn_ && PQtransactionStatus(s_->conn()) == PQTRANS_INERROR;
+    return in_txn_ && (txn_lost_ || !s_->alive() || PQtransactionStatus(s_->conn()) == PQTRANS_INERROR);
   }
+  void next_may_read_ahead() override { ahead_allowed_ = notifies_; }
 
   int find(int key, Find how, const std::string& value, int64_t position, Record& out) override {
+    bool ahead = ahead_allowed_ && (how == Find::kNext || how == Find::kPrevious);
+    ahead_allowed_ = false;
+    if (!ready()) return kIoError;
+    if (ahead && !in_txn_) return find_ahead(key, how == Find::kNext, value, position, out);
+    ahead_.rows.clear();
     std::string c = column(key);
     bool dups = spec_.keys[size_t(key)].duplicates;
     // A unique key orders the records by itself (its nulls are never read).
@@ -219,6 +419,7 @@ class PgFile : public StoreFile {
   }
 
   int step(Step how, int64_t position, Record& out) override {
+    if (!ready()) return kIoError;
     std::string sql = "SELECT pos, data FROM " + table_;
     Args args;
     switch (how) {
@@ -232,6 +433,7 @@ class PgFile : public StoreFile {
 
   int at(int64_t position, Record& out) override {
     if (position < 0 || position > INT32_MAX) return kInvalidRecordAddress;
+    if (!ready()) return kIoError;
     return read_one(s_->run("SELECT pos, data FROM " + table_ + " WHERE pos = $1", Args().int4(position)), out,
                     kInvalidRecordAddress);
   }
@@ -239,6 +441,7 @@ class PgFile : public StoreFile {
   int insert(const std::string& data, const std::vector<std::string>& keys, const std::vector<char>& null_keys,
              int64_t& position) override {
     if (!writable_) return kAccessDenied;
+    if (!ready_to_write()) return kIoError;
     std::string columns, values;
     Args args;
     args.bytes(data);
@@ -270,6 +473,7 @@ class PgFile : public StoreFile {
   int update(int64_t position, const std::string& data, const std::vector<std::string>& keys,
              const std::vector<char>& null_keys) override {
     if (!writable_) return kAccessDenied;
+    if (!ready_to_write()) return kIoError;
     std::string sql = "UPDATE " + table_ + " SET data = $1";
     Args args;
     args.bytes(data);
@@ -286,20 +490,26 @@ class PgFile : public StoreFile {
 
   int remove(int64_t position) override {
     if (!writable_) return kAccessDenied;
+    if (!ready_to_write()) return kIoError;
     Args args;
     args.int4(position).int8(kTransactionSpace | id_).int4(id_);
     return write("DELETE FROM " + table_ + " WHERE pos = $1" + guard(2), args, position);
   }
 
-  int64_t count() override { return number(s_->run("SELECT count(*) FROM " + table_, Args())); }
+  int64_t count() override {
+    if (!ready()) return -1;
+    return number(s_->run("SELECT count(*) FROM " + table_, Args()));
+  }
   int64_t unique_values(int key) override {
+    if (!ready()) return -1;
     return number(s_->run("SELECT count(DISTINCT " + column(key) + ") FROM " + table_, Args()));
   }
 
   bool begin(bool program) override {
     in_use_ = false;
     if (in_txn_) return true;
-    if (!s_->command("BEGIN")) return false;
+    ahead_.rows.clear();
+    if (!ready() || !s_->command("BEGIN")) return false;
     const char* take = program ? "SELECT pg_try_advisory_xact_lock($1)" : "SELECT pg_try_advisory_xact_lock_shared($1)";
     int got = yes_no(s_->run(take, Args().int8(kTransactionSpace | id_)));
     if (got != 1) {
@@ -313,6 +523,10 @@ class PgFile : public StoreFile {
   bool commit() override {
     if (!in_txn_) return true;
     in_txn_ = false;
+    if (txn_lost_ || !s_->alive()) {
+      txn_lost_ = false;
+      return false;
+    }
     // A transaction that an error ended answers COMMIT with ROLLBACK.
     if (s_->command("COMMIT", "COMMIT")) return true;
     s_->command("ROLLBACK");
@@ -321,17 +535,172 @@ class PgFile : public StoreFile {
   bool rollback() override {
     if (!in_txn_) return true;
     in_txn_ = false;
+    if (txn_lost_ || !s_->alive()) {
+      txn_lost_ = false;  // gone with its connection: undone all the same
+      return true;
+    }
     return s_->command("ROLLBACK");
   }
 
   bool lock_record(int64_t position) override {
-    return yes_no(s_->run("SELECT pg_try_advisory_lock($1, $2)", Args().int4(id_).int4(position))) == 1;
+    if (!ready()) return false;
+    bool got = yes_no(s_->run("SELECT pg_try_advisory_lock($1, $2)", Args().int4(id_).int4(position))) == 1;
+    if (got) held_.insert(position);
+    return got;
   }
   void unlock_record(int64_t position) override {
-    yes_no(s_->run("SELECT pg_advisory_unlock($1, $2)", Args().int4(id_).int4(position)));
+    held_.erase(position);
+    if (s_->alive()) yes_no(s_->run("SELECT pg_advisory_unlock($1, $2)", Args().int4(id_).int4(position)));
   }
 
  private:
+  // A session that can run the file's statements. One whose connection was
+  // lost is replaced when what the old one held can be taken again (the
+  // file's open hold, this manager's record locks, still the same file);
+  // otherwise the file answers status 2 until it is opened again. A
+  // transaction or batch open on the old connection is lost with it.
+  bool ready() {
+    if (s_->alive()) return true;
+    ahead_.rows.clear();
+    if (in_txn_) txn_lost_ = true;
+    if (dead_ || !s_->revive(name_)) return false;
+    const char* take = exclusive_ ? "SELECT pg_try_advisory_lock($1)" : "SELECT pg_try_advisory_lock_shared($1)";
+    bool ok = yes_no(s_->run(take, Args().int8(id_))) == 1 && lookup(*s_, name_, nullptr) == id_;
+    for (int64_t p : held_)
+      ok = ok && yes_no(s_->run("SELECT pg_try_advisory_lock($1, $2)", Args().int4(id_).int4(p))) == 1;
+    if (ok && notifies_) ok = s_->command(("LISTEN " + table_).c_str());
+    if (ok) return true;
+    if (s_->alive()) {
+      dead_ = true;
+      log_line(LogLevel::kError, "%s cannot be taken up again on the new connection (opened, replaced or locked "
+               "elsewhere meanwhile); it answers status 2 until it is opened again", name_.c_str());
+    }
+    return false;
+  }
+  // A write may go ahead: the session is there and no transaction it
+  // belonged to was lost. Rows read ahead are of no use after it.
+  bool ready_to_write() {
+    ahead_.rows.clear();
+    return ready() && !(in_txn_ && txn_lost_);
+  }
+
+  // Get-next and get-previous read ahead along the key: a run of the
+  // records that follow is kept, and any later request for the next record
+  // after a place within that run is answered from it. Outside transactions
+  // only (the engine asks for it only for reads that take no lock). The run
+  // is dropped at every write through this manager and whenever the
+  // session has a notice pending: every record table has a trigger that
+  // notifies its channel, which this session listens on, at the commit of
+  // a change. The notice is looked for without a round trip (only what the
+  // socket holds already), so a change committed elsewhere shows here once
+  // the server's notice has reached this manager.
+  struct Ahead {
+    struct Row {
+      int64_t pos;
+      std::string key;
+      std::string data;
+    };
+    int key = -1;
+    bool forward = true;
+    std::string from_value;  // the run follows this place (exclusive) ...
+    int64_t from_position = 0;
+    bool to_end = false;  // ... up to its last row, or to the end of the file
+    std::vector<Row> rows;
+    size_t next = 0;  // where the last answer was found
+    int batch = kFirstBatch;
+  };
+  static constexpr int kFirstBatch = 8, kLastBatch = 1024;
+
+  // <0, 0, >0 as place a comes before, at or after place b in the order of
+  // key `key` (positions count only for keys with duplicates).
+  int compare(int key, const std::string& a, int64_t a_pos, const std::string& b, int64_t b_pos) const {
+    int c = a.compare(b);
+    if (c != 0 || !spec_.keys[size_t(key)].duplicates) return c < 0 ? -1 : c > 0 ? 1 : 0;
+    return a_pos < b_pos ? -1 : a_pos > b_pos ? 1 : 0;
+  }
+
+  int find_ahead(int key, bool forward, const std::string& value, int64_t position, Record& out) {
+    Ahead& a = ahead_;
+    if (!a.rows.empty() || a.to_end) {
+      if (!s_->quiet()) {
+        a.rows.clear();
+        a.to_end = false;
+        if (!s_->alive() && !ready()) return kIoError;
+      }
+    }
+    int dir = forward ? 1 : -1;
+    bool usable = (!a.rows.empty() || a.to_end) && a.key == key && a.forward == forward &&
+                  dir * compare(key, value, position, a.from_value, a.from_position) >= 0;
+    if (usable) {
+      // The first row of the run beyond the place asked for, looked for from
+      // where the last answer was (a walk asks for the one after it).
+      size_t i = a.next < a.rows.size() ? a.next : 0;
+      if (i > 0 && dir * compare(key, a.rows[i - 1].key, a.rows[i - 1].pos, value, position) > 0) i = 0;
+      while (i < a.rows.size() && dir * compare(key, a.rows[i].key, a.rows[i].pos, value, position) <= 0) ++i;
+      if (i < a.rows.size()) {
+        a.next = i + 1;
+        out.position = a.rows[i].pos;
+        out.data = a.rows[i].data;
+        return kOk;
+      }
+      if (a.to_end) return kEndOfFile;
+    }
+    // Read the next run; longer while a walk goes on past the end of the last one.
+    bool walking = !a.rows.empty() && a.key == key && a.forward == forward &&
+                   compare(key, value, position, a.rows.back().key, a.rows.back().pos) == 0;
+    a.batch = walking ? std::min(a.batch * 4, kLastBatch) : kFirstBatch;
+    std::string c = column(key);
+    bool dups = spec_.keys[size_t(key)].duplicates;
+    std::string where = dups ? std::string("(") + c + ", pos) " + (forward ? ">" : "<") + " ($1, $2)"
+                             : c + (forward ? " > $1" : " < $1");
+    std::string order = dups ? c + (forward ? ", pos" : " DESC, pos DESC") : c + (forward ? "" : " DESC");
+    Args args;
+    args.bytes(value);
+    if (dups) args.int4(position);
+    args.int8(a.batch);
+    PGresult* r = s_->run("SELECT pos, data, " + c + " FROM " + table_ + " WHERE " + where + " ORDER BY " + order +
+                              " LIMIT $" + std::to_string(dups ? 3 : 2),
+                          args);
+    a.rows.clear();
+    a.to_end = false;
+    a.next = 0;
+    if (!tuples(r)) {
+      PQclear(r);
+      return kIoError;
+    }
+    int n = PQntuples(r);
+    for (int i = 0; i < n; ++i) {
+      Ahead::Row row;
+      row.pos = get_int(r, i, 0);
+      row.data.assign(PQgetvalue(r, i, 1), size_t(PQgetlength(r, i, 1)));
+      row.key.assign(PQgetvalue(r, i, 2), size_t(PQgetlength(r, i, 2)));
+      // A record shorter than the fixed part can only come from a damaged file.
+      if (row.data.size() < spec_.record_length) {
+        a.rows.clear();
+        PQclear(r);
+        return kIoError;
+      }
+      a.rows.push_back(std::move(row));
+    }
+    PQclear(r);
+    a.key = key;
+    a.forward = forward;
+    a.from_value = value;
+    a.from_position = position;
+    a.to_end = n < a.batch;
+    // A notice that came with the answer may be of a change the answer did
+    // not see: only its first row is sure then.
+    if (!s_->quiet()) {
+      a.to_end = false;
+      if (n > 1) a.rows.resize(1);
+    }
+    if (a.rows.empty()) return kEndOfFile;
+    a.next = 1;
+    out.position = a.rows[0].pos;
+    out.data = a.rows[0].data;
+    return kOk;
+  }
+
   // The conditions that keep a write out of another manager's transaction
   // and off another manager's locked record; parameters $n (transaction
   // key) and $n+1 (file id).
@@ -391,12 +760,20 @@ class PgFile : public StoreFile {
   }
 
   std::unique_ptr<Session> s_;
+  std::string name_;
   int32_t id_;
   FileSpec spec_;
   bool writable_;
+  bool exclusive_;
+  bool notifies_;  // the table has its trigger, the session listens: read-ahead is sound
   std::string table_;
   bool in_txn_ = false;
   bool in_use_ = false;
+  bool txn_lost_ = false;  // the open transaction went with a lost connection
+  bool dead_ = false;      // the file could not be taken up again after one
+  bool ahead_allowed_ = false;
+  std::set<int64_t> held_;  // record locks taken through this session
+  Ahead ahead_;
 };
 
 class PgStore : public Store {
@@ -409,12 +786,13 @@ class PgStore : public Store {
               yes_no(catalog_.run("SELECT true FROM (SELECT pg_advisory_xact_lock($1)) AS taken", Args().int8(kCatalogLock))) == 1 &&
               catalog_.command("CREATE TABLE IF NOT EXISTS rm_file(id serial PRIMARY KEY, name text NOT NULL UNIQUE, "
                                "shown text NOT NULL, spec bytea NOT NULL)") &&
-              catalog_.command("COMMIT", "COMMIT");
+              catalog_.command(kNotifyFunction) && catalog_.command("COMMIT", "COMMIT");
     if (!ok) {
-      error = PQerrorMessage(catalog_.conn());
+      error = catalog_.conn() ? PQerrorMessage(catalog_.conn()) : "the connection to the database was lost";
       while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
       catalog_.command("ROLLBACK");
     }
+    catalog_.name("the catalog of files");
     return ok;
   }
 
@@ -461,7 +839,7 @@ class PgStore : public Store {
 
   int create(const std::string& id, const FileSpec& spec, bool replace) override {
     Session& s = catalog_;
-    if (!s.command("BEGIN")) return kCreateIoError;
+    if (!catalog_ready() || !s.command("BEGIN")) return kCreateIoError;
     int status = make(id, spec, replace);
     if (status == kOk && !s.command("COMMIT", "COMMIT")) status = kCreateIoError;
     if (status != kOk) s.command("ROLLBACK");
@@ -469,6 +847,7 @@ class PgStore : public Store {
   }
 
   int open(const std::string& id, bool read_only, bool exclusive, std::unique_ptr<StoreFile>& out) override {
+    if (!catalog_ready()) return kIoError;
     int32_t found = lookup(catalog_, id, nullptr);
     if (found == -2) return kIoError;
     if (found < 0) return kFileNotFound;
@@ -486,26 +865,24 @@ class PgStore : public Store {
     if (parse_spec(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), spec) != kOk) return kNotOurFile;
     std::string columns;
     for (size_t k = 0; k < spec.keys.size(); ++k) columns += ", " + column(int(k));
-    PGresult* r = s->run("SELECT pos, data" + columns + " FROM rm_record_" + std::to_string(found) + " LIMIT 0", Args());
+    std::string table = "rm_record_" + std::to_string(found);
+    PGresult* r = s->run("SELECT pos, data" + columns + " FROM " + table + " LIMIT 0", Args());
     bool shaped = tuples(r);
     PQclear(r);
     if (!shaped) return kNotOurFile;
-    out = std::make_unique<PgFile>(std::move(s), found, std::move(spec), !read_only);
+    // Reads ahead only where every change notifies (a file made before the
+    // trigger came in is read record by record).
+    int notifies = yes_no(s->run("SELECT EXISTS(SELECT 1 FROM pg_trigger WHERE tgrelid = $1::regclass AND tgname = $2)",
+                                 Args().text(table).text(table + "_changed")));
+    if (notifies < 0) return kIoError;
+    if (notifies && !s->command(("LISTEN " + table).c_str())) return kIoError;
+    out = std::make_unique<PgFile>(std::move(s), id, found, std::move(spec), !read_only, exclusive, notifies == 1);
     return kOk;
   }
 
  private:
-  // The id of the file `name` (lower case), -1 when there is none, -2 on error.
-  static int32_t lookup(Session& s, const std::string& name, std::string* spec) {
-    PGresult* r = s.run("SELECT id, spec FROM rm_file WHERE name = $1", Args().text(lower(name)));
-    int32_t id = -2;
-    if (tuples(r)) {
-      id = PQntuples(r) == 1 ? int32_t(get_int(r, 0, 0)) : -1;
-      if (id >= 0 && spec) spec->assign(PQgetvalue(r, 0, 1), size_t(PQgetlength(r, 0, 1)));
-    }
-    PQclear(r);
-    return id;
-  }
+  // The catalog's session holds nothing between calls: a lost one is simply replaced.
+  bool catalog_ready() { return catalog_.alive() || catalog_.revive("the catalog of files"); }
 
   int make(const std::string& id, const FileSpec& spec, bool replace) {
     Session& s = catalog_;
@@ -539,6 +916,7 @@ class PgStore : public Store {
                               : "CREATE UNIQUE INDEX " + table + "_" + c + " ON " + table + "(" + c + ")";
       if (!s.command(index.c_str())) return kCreateIoError;
     }
+    if (!s.command(trigger_sql(table).c_str())) return kCreateIoError;
     return kOk;
   }
 
