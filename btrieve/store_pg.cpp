@@ -124,7 +124,7 @@ class Session {
 
   // Runs `sql` (prepared once) with `args`; the result (binary) or null.
   PGresult* run(const std::string& sql, const Args& args) {
-    if (!alive()) return nullptr;
+    if (!alive() || past_deadline()) return nullptr;
     auto it = prepared_.find(sql);
     if (it == prepared_.end()) {
       std::string name = "s" + std::to_string(prepared_.size());
@@ -156,9 +156,9 @@ class Session {
   // A statement without parameters or result rows. Ends of transactions and
   // savepoints run to their end, whatever the deadline.
   bool command(const char* sql, const char* expect = nullptr) {
-    if (!alive()) return false;
     bool bounded = std::strncmp(sql, "COMMIT", 6) != 0 && std::strncmp(sql, "ROLLBACK", 8) != 0 &&
                    std::strncmp(sql, "RELEASE", 7) != 0;
+    if (!alive() || (bounded && past_deadline())) return false;
     if (!PQsendQuery(conn_, sql)) {
       check();
       return false;
@@ -187,6 +187,9 @@ class Session {
 
  private:
   static constexpr std::chrono::milliseconds kCancelGrace{500};
+
+  // The call is over its time: nothing more is sent for it.
+  static bool past_deadline() { return std::chrono::steady_clock::now() >= call_deadline(); }
 
   bool open_connection(std::string& error) {
     conn_ = PQconnectStart(conninfo_.c_str());
@@ -839,7 +842,8 @@ class PgStore : public Store {
 
   int create(const std::string& id, const FileSpec& spec, bool replace) override {
     Session& s = catalog_;
-    if (!catalog_ready() || !s.command("BEGIN")) return kCreateIoError;
+    if (!catalog_ready()) return kCreateIoError;
+    if (!s.command("BEGIN") && (s.alive() || !catalog_ready() || !s.command("BEGIN"))) return kCreateIoError;
     int status = make(id, spec, replace);
     if (status == kOk && !s.command("COMMIT", "COMMIT")) status = kCreateIoError;
     if (status != kOk) s.command("ROLLBACK");
@@ -849,6 +853,8 @@ class PgStore : public Store {
   int open(const std::string& id, bool read_only, bool exclusive, std::unique_ptr<StoreFile>& out) override {
     if (!catalog_ready()) return kIoError;
     int32_t found = lookup(catalog_, id, nullptr);
+    // Its connection ended since the last use (a restarted server): once more on a new one.
+    if (found == -2 && !catalog_.alive() && catalog_ready()) found = lookup(catalog_, id, nullptr);
     if (found == -2) return kIoError;
     if (found < 0) return kFileNotFound;
     auto s = std::make_unique<Session>();
