@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include <poll.h>
+#include <sys/ioctl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -173,6 +174,15 @@ class Session {
   // when a notice came (all are taken) or the connection is gone.
   bool quiet() {
     if (!alive()) return false;
+    // Notices libpq has taken in already, then one look at the socket:
+    // nothing there is the common case, answered without libpq's reading.
+    if (PGnotify* n = PQnotifies(conn_)) {
+      PQfreemem(n);
+      while ((n = PQnotifies(conn_))) PQfreemem(n);
+      return false;
+    }
+    int waiting = -1;
+    if (plain_ && ioctl(PQsocket(conn_), FIONREAD, &waiting) == 0 && waiting == 0) return true;
     if (!PQconsumeInput(conn_)) {
       check();
       return false;
@@ -212,6 +222,9 @@ class Session {
       return false;
     }
     PQsetnonblocking(conn_, 1);
+    // Unencrypted: whatever has come is in the socket or in libpq (an
+    // encrypting layer may hold some of its own).
+    plain_ = !PQsslInUse(conn_) && !PQgetgssctx(conn_);
     return true;
   }
 
@@ -308,6 +321,7 @@ class Session {
   pid_t owner_ = 0;
   bool lost_ = false;
   bool told_ = false;
+  bool plain_ = false;
   std::map<std::string, std::string> prepared_;
 };
 
