@@ -124,20 +124,26 @@ class Session {
   void name(std::string what) { what_ = std::move(what); }
 
   // Runs `sql` (prepared once) with `args`; the result (binary) or null.
-  PGresult* run(const std::string& sql, const Args& args) {
-    if (!alive() || past_deadline()) return nullptr;
+  PGresult* run(const std::string& sql, const Args& args) { return send(sql, args) ? receive() : nullptr; }
+
+  // Sends `sql` as run() does without waiting for its answer: receive()
+  // takes it. Any other statement first takes and drops an answer that
+  // nobody received.
+  bool send(const std::string& sql, const Args& args) {
+    absorb();
+    if (!alive() || past_deadline()) return false;
     auto it = prepared_.find(sql);
     if (it == prepared_.end()) {
       std::string name = "s" + std::to_string(prepared_.size());
       if (!PQsendPrepare(conn_, name.c_str(), sql.c_str(), int(args.types.size()),
                          reinterpret_cast<const Oid*>(args.types.data()))) {
         check();
-        return nullptr;
+        return false;
       }
       PGresult* p = collect(true);
       bool ok = PQresultStatus(p) == PGRES_COMMAND_OK;
       PQclear(p);
-      if (!ok) return nullptr;
+      if (!ok) return false;
       it = prepared_.emplace(sql, name).first;
     }
     std::vector<const char*> values;
@@ -150,15 +156,32 @@ class Session {
     if (!PQsendQueryPrepared(conn_, it->second.c_str(), int(values.size()), values.data(), lengths.data(),
                              formats.data(), 1)) {
       check();
-      return nullptr;
+      return false;
     }
-    return collect(true);
+    pending_ = true;
+    return true;
   }
+  // The answer of what send() sent last (bounded by the call's deadline).
+  PGresult* receive() {
+    if (!pending_) return nullptr;
+    pending_ = false;
+    PGresult* first = early_;
+    early_ = nullptr;
+    if (done_) {
+      done_ = false;
+      return first;
+    }
+    return alive() ? collect(true, first) : first;
+  }
+  // An answer sent for is still to be received.
+  bool pending() const { return pending_; }
+
   // A statement without parameters or result rows. Ends of transactions and
   // savepoints run to their end, whatever the deadline.
   bool command(const char* sql, const char* expect = nullptr) {
     bool bounded = std::strncmp(sql, "COMMIT", 6) != 0 && std::strncmp(sql, "ROLLBACK", 8) != 0 &&
                    std::strncmp(sql, "RELEASE", 7) != 0;
+    absorb();
     if (!alive() || (bounded && past_deadline())) return false;
     if (!PQsendQuery(conn_, sql)) {
       check();
@@ -172,22 +195,27 @@ class Session {
 
   // Reads what the server sent meanwhile without waiting for more: false
   // when a notice came (all are taken) or the connection is gone.
+  //
+  // While an answer is on its way, notices can only come after it: it is
+  // taken in as soon as it is whole, so that what follows it is seen.
   bool quiet() {
     if (!alive()) return false;
+    advance();
     // Notices libpq has taken in already, then one look at the socket:
     // nothing there is the common case, answered without libpq's reading.
-    if (PGnotify* n = PQnotifies(conn_)) {
+    bool none = true;
+    while (PGnotify* n = PQnotifies(conn_)) {
+      none = false;
       PQfreemem(n);
-      while ((n = PQnotifies(conn_))) PQfreemem(n);
-      return false;
     }
+    if (!none) return false;
     int waiting = -1;
     if (plain_ && ioctl(PQsocket(conn_), FIONREAD, &waiting) == 0 && waiting == 0) return true;
     if (!PQconsumeInput(conn_)) {
       check();
       return false;
     }
-    bool none = true;
+    advance();
     while (PGnotify* n = PQnotifies(conn_)) {
       none = false;
       PQfreemem(n);
@@ -244,11 +272,27 @@ class Session {
     }
   }
 
-  // The last result of what was sent (each earlier one freed), or null.
-  PGresult* collect(bool bounded) {
+  // Takes in as much of an answer on its way as has come, without waiting.
+  void advance() {
+    while (pending_ && !done_ && !PQisBusy(conn_)) {
+      PGresult* r = PQgetResult(conn_);
+      if (!r) {
+        done_ = true;
+        break;
+      }
+      PQclear(early_);
+      early_ = r;
+    }
+  }
+  void absorb() {
+    if (pending_) PQclear(receive());
+  }
+
+  // The last result of what was sent (each earlier one freed, `last` too
+  // when a later one comes), or null.
+  PGresult* collect(bool bounded, PGresult* last = nullptr) {
     Deadline end = bounded ? call_deadline() : Deadline::max();
     bool cancelled = false;
-    PGresult* last = nullptr;
     for (;;) {
       int flushed = PQflush(conn_);
       if (flushed < 0) break;
@@ -302,6 +346,9 @@ class Session {
   }
   void drop() {
     prepared_.clear();
+    PQclear(early_);
+    early_ = nullptr;
+    pending_ = done_ = false;
     if (!conn_) return;
     // A forked child that exits must not end its parent's session: its copy
     // of the socket is closed first, so libpq's goodbye goes nowhere.
@@ -322,6 +369,9 @@ class Session {
   bool lost_ = false;
   bool told_ = false;
   bool plain_ = false;
+  bool pending_ = false;        // sent for an answer that nobody received yet
+  bool done_ = false;           // ... and it is all in early_
+  PGresult* early_ = nullptr;   // its result as far as taken in
   std::map<std::string, std::string> prepared_;
 };
 
@@ -625,8 +675,9 @@ class PgFile : public StoreFile {
     std::vector<Row> rows;
     size_t next = 0;  // where the last answer was found
     int batch = kFirstBatch;
+    bool prefetched = false;  // the run after this one is asked for (batch records)
   };
-  static constexpr int kFirstBatch = 8, kLastBatch = 1024;
+  static constexpr int kFirstBatch = 8, kPrefetchFrom = 128, kLastBatch = 1024;
 
   // <0, 0, >0 as place a comes before, at or after place b in the order of
   // key `key` (positions count only for keys with duplicates).
@@ -662,22 +713,19 @@ class PgFile : public StoreFile {
       }
       if (a.to_end) return kEndOfFile;
     }
-    // Read the next run; longer while a walk goes on past the end of the last one.
+    // Read the next run; longer while a walk goes on past the end of the last
+    // one, and then the run after it is asked for at once, so that the server
+    // reads it while this one is served.
     bool walking = !a.rows.empty() && a.key == key && a.forward == forward &&
                    compare(key, value, position, a.rows.back().key, a.rows.back().pos) == 0;
-    a.batch = walking ? std::min(a.batch * 4, kLastBatch) : kFirstBatch;
-    std::string c = column(key);
-    bool dups = spec_.keys[size_t(key)].duplicates;
-    std::string where = dups ? std::string("(") + c + ", pos) " + (forward ? ">" : "<") + " ($1, $2)"
-                             : c + (forward ? " > $1" : " < $1");
-    std::string order = dups ? c + (forward ? ", pos" : " DESC, pos DESC") : c + (forward ? "" : " DESC");
-    Args args;
-    args.bytes(value);
-    if (dups) args.int4(position);
-    args.int8(a.batch);
-    PGresult* r = s_->run("SELECT pos, data, " + c + " FROM " + table_ + " WHERE " + where + " ORDER BY " + order +
-                              " LIMIT $" + std::to_string(dups ? 3 : 2),
-                          args);
+    PGresult* r;
+    if (walking && a.prefetched && s_->pending()) {
+      r = s_->receive();
+    } else {
+      a.batch = walking ? std::min(a.batch * 4, kLastBatch) : kFirstBatch;
+      r = s_->send(run_sql(key, forward), run_args(key, value, position, a.batch)) ? s_->receive() : nullptr;
+    }
+    a.prefetched = false;
     a.rows.clear();
     a.to_end = false;
     a.next = 0;
@@ -710,12 +758,35 @@ class PgFile : public StoreFile {
     if (!s_->quiet()) {
       a.to_end = false;
       if (n > 1) a.rows.resize(1);
+    } else if (!a.to_end && a.batch >= kPrefetchFrom) {
+      const Ahead::Row& last = a.rows.back();
+      a.batch = std::min(a.batch * 4, kLastBatch);
+      a.prefetched = s_->send(run_sql(key, forward), run_args(key, last.key, last.pos, a.batch));
     }
     if (a.rows.empty()) return kEndOfFile;
     a.next = 1;
     out.position = a.rows[0].pos;
     out.data = a.rows[0].data;
     return kOk;
+  }
+
+  // The next run of records after a place along key `key`; parameters the
+  // place and the number of records.
+  std::string run_sql(int key, bool forward) const {
+    std::string c = column(key);
+    bool dups = spec_.keys[size_t(key)].duplicates;
+    std::string where = dups ? std::string("(") + c + ", pos) " + (forward ? ">" : "<") + " ($1, $2)"
+                             : c + (forward ? " > $1" : " < $1");
+    std::string order = dups ? c + (forward ? ", pos" : " DESC, pos DESC") : c + (forward ? "" : " DESC");
+    return "SELECT pos, data, " + c + " FROM " + table_ + " WHERE " + where + " ORDER BY " + order + " LIMIT $" +
+           std::to_string(dups ? 3 : 2);
+  }
+  Args run_args(int key, const std::string& value, int64_t position, int count) const {
+    Args args;
+    args.bytes(value);
+    if (spec_.keys[size_t(key)].duplicates) args.int4(position);
+    args.int8(count);
+    return args;
   }
 
   // The conditions that keep a write out of another manager's transaction

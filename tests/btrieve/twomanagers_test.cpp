@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -379,6 +380,48 @@ TEST_F(TwoManagers, ReadAheadShowsTheOthersWritesAtOnce) {
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.data, rec(key_of(c.expected), c.rest));
   }
+}
+
+// A long walk through read-ahead (runs of growing length, the next asked
+// for while one is served) gives every record once and in order, both ways,
+// with B's insert and delete far ahead of A's place seen when A gets there.
+TEST_F(TwoManagers, ReadAheadWalksEveryRecordInOrderBothWays) {
+  constexpr int kRecords = 3000;
+  make_file(0);
+  auto a = program(0);
+  auto b = program(1);
+  uint8_t pa[128] = {}, pb[128] = {};
+  ASSERT_EQ(a->open("FILES.DAT", pa, -1), 0);
+  for (int i = 0; i < kRecords; ++i) ASSERT_EQ(a->insert(pa, rec(key_of(2 * i))), 0);
+  ASSERT_EQ(a->close(pa), 0);
+  ASSERT_EQ(a->open("FILES.DAT", pa), 0);
+  ASSERT_EQ(b->open("FILES.DAT", pb), 0);
+  std::vector<int> expected;
+  for (int i = 0; i < kRecords; ++i)
+    if (i != 2400) expected.push_back(2 * i);
+  expected.insert(std::find(expected.begin(), expected.end(), 2 * 2500), 2 * 2499 + 1);
+  std::vector<int> seen;
+  Result r = a->call(kGetFirst, bytes(16), bytes(8), 0, pa);
+  while (r.status == 0) {
+    seen.push_back(std::stoi(r.data.substr(3, 5)));
+    if (seen.size() == 1500) {
+      ASSERT_EQ(b->insert(pb, rec(key_of(2 * 2499 + 1))), 0);
+      ASSERT_EQ(b->call(kGetEqual, bytes(16), key_of(2 * 2400), 0, pb).status, 0);
+      ASSERT_EQ(b->call_null_data(kDelete, bytes(8), 0, pb).status, 0);
+    }
+    r = a->call(kGetNext, bytes(16), bytes(8), 0, pa);
+  }
+  EXPECT_EQ(r.status, kEndOfFile);
+  EXPECT_EQ(seen, expected);
+  seen.clear();
+  r = a->call(kGetLast, bytes(16), bytes(8), 0, pa);
+  while (r.status == 0) {
+    seen.push_back(std::stoi(r.data.substr(3, 5)));
+    r = a->call(kGetPrevious, bytes(16), bytes(8), 0, pa);
+  }
+  EXPECT_EQ(r.status, kEndOfFile);
+  std::reverse(expected.begin(), expected.end());
+  EXPECT_EQ(seen, expected);
 }
 
 // A statement that waits on the database ends at the call's deadline, like
