@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/bigmem.h"
+
 template <class Slot, unsigned Load16 = 8>
 struct HashTable {
   Slot* slots = nullptr;
@@ -45,18 +47,17 @@ struct HashTable {
   bool room(uint32_t first = 16) {
     if (capacity != 0 && (uint64_t{count} + 1) * 16 <= uint64_t{capacity} * Load16) return true;
     uint32_t wider = capacity == 0 ? first : capacity * 2;
-    // Written before it is read: a page of fresh memory first read and then
-    // written costs a second fault, which holds up every thread.
-    auto* fresh = static_cast<Slot*>(std::malloc(size_t{wider} * sizeof(Slot)));
+    // Large tables are mapped in huge pages and faulted in whole (bigmem.h):
+    // the user tables are probed at random.
+    auto* fresh = static_cast<Slot*>(platform::table_alloc(size_t{wider} * sizeof(Slot)));
     if (fresh == nullptr) return false;
-    std::memset(static_cast<void*>(fresh), 0, size_t{wider} * sizeof(Slot));
     for (uint32_t i = 0; i < capacity; ++i) {
       if (!slots[i].used()) continue;
       uint32_t j = slots[i].hash & (wider - 1);
       while (fresh[j].used()) j = (j + 1) & (wider - 1);
       fresh[j] = slots[i];
     }
-    std::free(slots);
+    platform::table_free(slots, size_t{capacity} * sizeof(Slot));
     slots = fresh;
     capacity = wider;
     return true;
@@ -83,7 +84,7 @@ struct HashTable {
   }
 
   void release() {
-    std::free(slots);
+    platform::table_free(slots, size_t{capacity} * sizeof(Slot));
     *this = HashTable{};
   }
 };

@@ -58,7 +58,7 @@ struct Line {
   uint16_t answer_at;   // in the batch's texts (below kTexts), NUL-terminated
   uint16_t answer_length;
   uint32_t uid_hash;
-  uint32_t answer_hash;
+  uint32_t answer_hash;  // folded; 0 when the answer's number was met before
   uint32_t answer_number;  // answers numbered per name and question, or kNoAnswer
   char uid[32];         // zero-filled past the ID, so that it is read in words
 };
@@ -161,10 +161,13 @@ struct Reader {
   char last_uid[32] = {};
   int last_uid_length = -1;
   uint16_t last_number_of_user = kNoNumber;
-  // The answers met so far, by name number, question and text folded to
-  // lower case, numbered from 0: the counter keeps for each number the
-  // entry that such an answer is counted under. Texts are kept whole, each
-  // with its NUL in whole words of 8 bytes.
+  // The answers met so far, by name number, question and text as it
+  // stands, numbered from 0: the counter keeps for each number the entry
+  // that such an answer is counted under. Answers equal but for case get
+  // numbers of their own and find the same entry, as the patterns fold
+  // case; taken as they stand, they are hashed and compared without
+  // folding. Texts are kept whole, each with its NUL in whole words of 8
+  // bytes.
   struct AnswerSlot {
     uint32_t hash;
     uint32_t number;  // the answer's number + 1; 0 when the slot is free
@@ -191,14 +194,32 @@ struct Reader {
 
   // The number of the answer; kNoAnswer once kAnswers are numbered (or
   // memory runs short): the counter then finds its entry in the store.
-  uint32_t answer_number(uint32_t key, const char* answer, size_t length, uint32_t answer_hash) {
-    uint32_t hash = answer_hash ^ (key * 0x9E3779B1u);
+  // Both texts can be read in whole words, a word past the end.
+  static bool same_bytes(const char* a, const char* b, size_t n) {
+    uint64_t x, y;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) return false;
+    }
+    if (i == n) return true;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    return ((x ^ y) & ((uint64_t{1} << (8 * (n - i))) - 1)) == 0;
+  }
+
+  // `fresh` is set when the answer gets a new number.
+  uint32_t answer_number(uint32_t key, const char* answer, size_t length, uint32_t text_hash,
+                         bool& fresh) {
+    uint32_t hash = text_hash ^ (key * 0x9E3779B1u);
     auto same = [&](const AnswerSlot& slot) {
       const Kept& k = kept[slot.number - 1];
       return k.key == key && k.length == length &&
-             tally::answer_same(answer, kept_texts + k.at, length);
+             same_bytes(answer, kept_texts + k.at, length);
     };
     if (const AnswerSlot* slot = answers.find(hash, same)) return slot->number - 1;
+    fresh = true;
     if (kept_count == kAnswers || !keep_room(length)) return kNoAnswer;
     uint32_t number = kept_count++;
     kept[number] = Kept{key, static_cast<uint32_t>(texts_used), static_cast<uint32_t>(length)};
@@ -317,11 +338,17 @@ struct Reader {
       last_number_of_user = number;
     }
     size_t answer_length = length > 45 ? length - 45 : 0;
-    l.answer_hash = tally::answer_hash(text + 45, answer_length);
+    // The folded hash finds the answer's entry in the store: the counter
+    // needs it for an answer met for the first time or without a number,
+    // and works it out itself for the rare number whose first line was
+    // not counted.
+    bool fresh = number == kNoNumber;
     l.answer_number = number == kNoNumber
                           ? kNoAnswer
                           : answer_number(uint32_t{number} << 5 | l.question, text + 45,
-                                          answer_length, l.answer_hash);
+                                          answer_length,
+                                          tally::uid_hash(text + 45, answer_length), fresh);
+    l.answer_hash = fresh ? tally::answer_hash(text + 45, answer_length) : 0;
     char* answer = b->texts + b->used;
     std::memcpy(answer, text + 45, answer_length);
     answer[answer_length] = '\0';
@@ -438,7 +465,8 @@ struct Counter {
     if (entry == nullptr) {
       int index = l.question - 1;
       const char* answer = b.texts + l.answer_at;
-      entry = tally::entry_find(record, index, answer, l.answer_length, l.answer_hash);
+      uint32_t hash = l.answer_hash != 0 ? l.answer_hash : tally::answer_hash(answer, l.answer_length);
+      entry = tally::entry_find(record, index, answer, l.answer_length, hash);
       if (entry == nullptr) entry = ADDENTRY(record, index, answer);
       if (known != nullptr) *known = entry;
     }

@@ -32,7 +32,8 @@ enum class PatternKind {
 };
 PatternKind pattern_kind(const char* pattern);
 
-// A user ID of at most 29 characters, in 32 bytes zero past its end.
+// A user ID of at most 29 characters, in 32 bytes zero past its end; also
+// the hash of any text as it stands that may be read 8 bytes past its end.
 uint32_t uid_hash(const char* uid, size_t length);
 uint32_t answer_hash(const char* answer, size_t length);
 // The answer equals the entry text (`length` characters and a NUL) with A

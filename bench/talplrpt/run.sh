@@ -9,7 +9,9 @@
 # 1.0x of tac, and peak memory at most 0.35 of the file. The CPU time of
 # each (fastest of three, user and system) is printed beside the wall time:
 # on a loaded machine it shows the work done where the wall time wanders.
-#   sh bench/talplrpt/run.sh BUILD_DIR [USERS]
+# BENCH_CPU=N puts the 1- and 2-CPU rows on CPU N and on N and N + 1
+# (default 0), so that runs beside other work can keep to CPUs of their own.
+#   [BENCH_CPU=N] sh bench/talplrpt/run.sh BUILD_DIR [USERS]
 set -e
 BUILD=$(cd "$1" && pwd)
 USERS=${2:-1000000}
@@ -80,8 +82,10 @@ cpus() {
 }
 if command -v taskset >/dev/null; then
   all=$(cpus | wc -l)
-  one=$(cpus | head -1)
-  two=$(cpus | head -2 | paste -sd, -)
+  first=${BENCH_CPU:-0}
+  case $first in ''|*[!0-9]*) echo "run.sh: BENCH_CPU must be a CPU number" >&2; exit 1;; esac
+  one=$first
+  two=$first,$((first + 1))
   printf "%-22s %8s %8s %8s   %-10s %8s %8s\n" "CPUs" "talplrpt" "tac" "ratio" "goal" "CPU s" "tac CPU"
   for row in "1:$one:2.5" "2:$two:2.0" "all ($all):$(cpus | paste -sd, -):1.0"; do
     label=${row%%:*}; rest=${row#*:}; list=${rest%:*}; goal=${rest##*:}
