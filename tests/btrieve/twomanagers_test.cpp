@@ -124,6 +124,27 @@ struct TwoManagers : ::testing::Test {
     ASSERT_TRUE(outside_ok("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
                            "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
   }
+  // The record table of FILES.DAT.
+  std::string files_table() {
+    PGresult* r = outside("SELECT id FROM rm_file WHERE name = 'data/files.dat'");
+    std::string table = PQntuples(r) == 1 ? std::string("rm_record_") + PQgetvalue(r, 0, 0) : "";
+    PQclear(r);
+    return table;
+  }
+  // Waits up to 5 s for a notice on the test's own session (LISTEN first).
+  bool noticed() {
+    for (int i = 0; i < 250; ++i) {
+      PQconsumeInput(db);
+      bool got = false;
+      while (PGnotify* n = PQnotifies(db)) {
+        got = true;
+        PQfreemem(n);
+      }
+      if (got) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
   static std::string read_log(const std::string& path) {
     std::ifstream in(path);
     std::stringstream s;
@@ -334,8 +355,10 @@ TEST_F(TwoManagers, AKilledManagersTransactionIsUndone) {
 
 // Read-ahead along a key in A does not hide what B writes: each case walks
 // two records from `from` through A (the second comes from what A read
-// ahead), B writes just beyond, and A's next step must show it.
-TEST_F(TwoManagers, ReadAheadShowsTheOthersWritesAtOnce) {
+// ahead), B writes just beyond, and A's next step must show it once the
+// database has sent the write's notice (the test's own session hears it;
+// before that, A may answer from what it read ahead: see the README).
+TEST_F(TwoManagers, ReadAheadShowsTheOthersNoticedWrites) {
   auto a = program(0);
   ASSERT_EQ(a->create("FILES.DAT", file_spec()), 0);
   uint8_t pa[128] = {}, pb[128] = {};
@@ -343,6 +366,9 @@ TEST_F(TwoManagers, ReadAheadShowsTheOthersWritesAtOnce) {
   for (int i = 0; i < 40; ++i) ASSERT_EQ(a->insert(pa, rec(key_of(i * 10))), 0);
   auto b = program(1);
   ASSERT_EQ(b->open("FILES.DAT", pb), 0);
+  std::string table = files_table();
+  ASSERT_FALSE(table.empty());
+  ASSERT_TRUE(outside_ok("LISTEN " + table));
   enum What { kInserted, kDeleted, kUpdated };
   struct Case {
     const char* name;
@@ -376,6 +402,9 @@ TEST_F(TwoManagers, ReadAheadShowsTheOthersWritesAtOnce) {
       if (c.what == kDeleted) ASSERT_EQ(b->call_null_data(kDelete, bytes(8), 0, pb).status, 0);
       else ASSERT_EQ(b->call(kUpdate, rec(key_of(c.target), c.rest), bytes(8), 0, pb).status, 0);
     }
+    ASSERT_TRUE(noticed()) << "no notice of B's write";
+    // The same notice to A's manager goes its own way: time for it to get there.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     Result got = a->call(op, bytes(16), key_of(c.from), 0, pa);
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.data, rec(key_of(c.expected), c.rest));
@@ -432,10 +461,8 @@ TEST_F(TwoManagers, AWaitOnTheDatabaseEndsAtTheCallsDeadline) {
   auto a = program(0);
   uint8_t pa[128] = {};
   ASSERT_EQ(a->open("FILES.DAT", pa), 0);
-  PGresult* r = outside("SELECT id FROM rm_file WHERE name = 'data/files.dat'");
-  ASSERT_EQ(PQntuples(r), 1) << PQerrorMessage(db);
-  std::string table = std::string("rm_record_") + PQgetvalue(r, 0, 0);
-  PQclear(r);
+  std::string table = files_table();
+  ASSERT_FALSE(table.empty());
   ASSERT_TRUE(outside_ok("BEGIN"));
   ASSERT_TRUE(outside_ok("LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE"));
   // The stat runs a statement per key and one to count, each of them waiting.
