@@ -42,8 +42,9 @@ class Presenter {
   // True when draw() shows anything (the headless backend does not).
   virtual bool draws() const = 0;
   virtual void draw(const Screen& screen) = 0;
-  // True while the terminal has not yet taken the last frame drawn (a slow
-  // line): a frame due only to the passing of time waits.
+  // True while the terminal has not yet taken the last frame drawn, as far
+  // as the presenter can tell (a slow line): a frame due only to the passing
+  // of time waits.
   virtual bool busy() { return false; }
   // Waits up to timeout_ms (negative: without limit) for input and hands
   // what came to `sink`. False once input has ended (nothing more will come).

@@ -24,6 +24,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -43,6 +44,7 @@
 #include "platform/direct_colour.h"
 #include "platform/keyboard.h"
 #include "platform/keydecode.h"
+#include "platform/linepace.h"
 #include "platform/presenter.h"
 #include "platform/video.h"
 
@@ -296,10 +298,19 @@ class Terminal : public Presenter {
     end_frame();
   }
 
+  // Busy while the kernel has not taken the queue, or while the line, by
+  // its account, still has more than a frame to send: a new frame then
+  // would only sit behind it. Until the line has been found slower, the
+  // account runs on the speed the terminal declares, which a fast local
+  // terminal far exceeds: a frame is still due every kPatienceNs, so that a
+  // burst of frames (a window's explosion) does not leave the screen still.
   bool busy() override {
-    if (frame_fd_ < 0 || queue_.empty()) return false;
-    pump(false);
-    return !queue_.empty();
+    if (frame_fd_ < 0) return false;
+    if (!queue_.empty()) pump(false);
+    if (!queue_.empty()) return true;
+    const long long now = now_ns();
+    if (pace_.queued(now) <= static_cast<double>(last_frame_bytes_)) return false;
+    return pace_.found_slower() || now - last_frame_ns_ < kPatienceNs;
   }
 
   void finish(const Screen& s) override {
@@ -318,6 +329,12 @@ class Terminal : public Presenter {
   void emergency() override { leave(); }
 
  private:
+  static long long now_ns() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1'000'000'000LL + ts.tv_nsec;
+  }
+
   static long long now_ms() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -418,6 +435,7 @@ class Terminal : public Presenter {
 
   void leave() {
     if (!entered_ || !screen_ || isendwin()) return;
+    drop_backlog();
     pump(true);  // what is queued, before the terminal is put back
     curs_set(1);
     endwin();
@@ -589,6 +607,35 @@ class Terminal : public Presenter {
     frame_fd_ = frame;
     out_fd_ = out;
     tty_fd_ = tty;
+    // The line's speed as the terminal declares it; a pseudo-terminal that
+    // nobody set declares 38400 baud.
+    termios line {};
+    double rate = 0;
+    if (tcgetattr(out, &line) == 0) rate = line_bytes_per_second(cfgetospeed(&line));
+    pace_ = LinePace(rate > 0 ? rate : kUndeclaredRate);
+  }
+
+  // At the end, a line that still has a backlog by its account (the screen
+  // of seconds ago) drops what it has not sent: the kernel's queue on the
+  // program's side and ours. What the kernel already handed on (up to the
+  // reader's buffer) still goes out, possibly ending inside an escape
+  // sequence: CAN ends any sequence there and the attributes are reset.
+  // Where the full screen is left for the terminal's normal one the dropped
+  // frames would not have shown; elsewhere the whole screen is drawn again.
+  void drop_backlog() {
+    if (frame_fd_ < 0) return;
+    pump(false);
+    if (queue_.empty() && pace_.queued(now_ns()) <= kBacklog) return;
+    tcflush(out_fd_, TCOFLUSH);
+    queue_.clear();
+    sent_ = 0;
+    pace_.dropped(now_ns(), kKernelKeeps);
+    send("\x18" + cap("sgr0"));
+    if (cap("rmcup").empty() && have_last_) {
+      clearok(curscr, TRUE);
+      look_set_ = false;  // the cursor's shape may be among what was dropped
+      paint();
+    }
   }
 
   void begin_frame() {
@@ -610,6 +657,8 @@ class Terminal : public Presenter {
       std::string frame(static_cast<size_t>(size), '\0');
       ssize_t got = pread(frame_fd_, frame.data(), frame.size(), 0);
       frame.resize(static_cast<size_t>(got > 0 ? got : 0));
+      last_frame_bytes_ = frame.size();
+      last_frame_ns_ = now_ns();
       queue_ += for_terminal(std::move(frame));
     }
     if (ftruncate(frame_fd_, 0) != 0) {}
@@ -633,10 +682,12 @@ class Terminal : public Presenter {
       ssize_t n = write(out_fd_, queue_.data() + sent_, queue_.size() - sent_);
       if (n > 0) {
         sent_ += static_cast<size_t>(n);
+        pace_.wrote(static_cast<size_t>(n), now_ns());
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno == EAGAIN) {
+        pace_.found_full(now_ns(), kKernelKeeps);
         if (!wait) return;
         pollfd fd{out_fd_, POLLOUT, 0};
         if (poll(&fd, 1, 1000) >= 0) continue;
@@ -744,6 +795,19 @@ class Terminal : public Presenter {
   int tty_fd_ = -1;       // standard output's own terminal, put back after a frame
   std::string queue_;     // bytes for the terminal not yet taken
   size_t sent_ = 0;       // of queue_
+  // What a line that nobody declared is taken to take: 38400 baud.
+  static constexpr double kUndeclaredRate = 3840;
+  // A full queue on the program's side holds at least this much, and a drop
+  // leaves at most this much: what the reader's side of a pseudo-terminal
+  // has already taken in (4095 bytes on Linux).
+  static constexpr double kKernelKeeps = 4096;
+  // By the account, more than this still on its way at the end is dropped.
+  static constexpr double kBacklog = 2048;
+  LinePace pace_{kUndeclaredRate};  // the line's account
+  // Until the line is found slower, at least this often a frame.
+  static constexpr long long kPatienceNs = 250'000'000;
+  size_t last_frame_bytes_ = 0;
+  long long last_frame_ns_ = 0;
   sigset_t signals_{};
 };
 

@@ -1,7 +1,8 @@
 // ptyline: a test-only slow line between a terminal and a command. Runs the
 // command on a new pseudo-terminal of 80 x 25, takes its output at most RATE
 // bytes a second (as a 56 kbit/s line or a congested ssh would; 0 takes
-// nothing at all, a frozen line) and passes it on to standard output; what
+// nothing at all, a frozen line) and passes it on to standard output, also
+// what the line still holds once the command has ended; what
 // comes on standard input goes to the command. With --until FILE it takes
 // everything at once from the moment FILE exists. Ends with the command's
 // exit status.
@@ -92,6 +93,9 @@ int main(int argc, char** argv) {
   const double start = seconds();
   double taken = 0;
   bool free_line = false;
+  bool ended = false;  // the command has ended; `status` holds how
+  int status = 0;
+  double quiet_since = -1;  // since then, with room on the line, nothing came
   char buffer[4096];
   for (;;) {
     if (!free_line && exists(until)) free_line = true;
@@ -100,7 +104,9 @@ int main(int argc, char** argv) {
       double left = (seconds() - start) * static_cast<double>(rate) - taken;
       allowed = left < 1 ? 0 : left < sizeof buffer ? static_cast<size_t>(left) : sizeof buffer;
     }
-    pollfd fds[2] = {{master, static_cast<short>(allowed ? POLLIN : 0), 0},
+    // No room on the line: the master is not looked at (a hang-up there
+    // would wake the poll at once), so what it holds waits for the room.
+    pollfd fds[2] = {{allowed ? master : -1, POLLIN, 0},
                      {STDIN_FILENO, static_cast<short>(input_open ? POLLIN : 0), 0}};
     int ready = poll(fds, 2, allowed ? 10 : 2);
     if (ready > 0 && (fds[1].revents & (POLLIN | POLLHUP))) {
@@ -113,21 +119,19 @@ int main(int argc, char** argv) {
       if (got <= 0) break;  // the command and everything it started have closed the line
       taken += static_cast<double>(got);
       write_all(STDOUT_FILENO, buffer, static_cast<size_t>(got));
+      quiet_since = -1;
       continue;
     }
-    int status = 0;
-    if (waitpid(child, &status, WNOHANG) == child) {
-      // What the line still holds, then the status.
-      pollfd rest{master, POLLIN, 0};
-      while (poll(&rest, 1, 0) > 0) {
-        ssize_t got = read(master, buffer, sizeof buffer);
-        if (got <= 0) break;
-        write_all(STDOUT_FILENO, buffer, static_cast<size_t>(got));
-      }
-      return status_of(status);
+    if (!ended && waitpid(child, &status, WNOHANG) == child) ended = true;
+    // What the line still holds once the command has ended goes out at the
+    // line's rate, as on a real line; it has all gone once nothing more
+    // comes for a while with room on the line (a process the command left
+    // running may keep the line open).
+    if (ended && allowed) {
+      if (quiet_since < 0) quiet_since = seconds();
+      else if (seconds() - quiet_since > 0.2) return status_of(status);
     }
   }
-  int status = 0;
-  waitpid(child, &status, 0);
+  if (!ended) waitpid(child, &status, 0);
   return status_of(status);
 }

@@ -1,0 +1,66 @@
+#include "platform/linepace.h"
+
+#include <algorithm>
+
+namespace platform {
+namespace {
+// Never slower than a 300-baud line: a frame is still due within seconds.
+constexpr double kSlowestRate = 30;
+// Two moments of a full queue further apart may have had an idle line
+// between them: what was written then says too little of its rate.
+constexpr long long kMeasureNs = 3'000'000'000;
+constexpr long long kShortestMeasureNs = 50'000'000;
+}  // namespace
+
+LinePace::LinePace(double bytes_per_second)
+    : rate_(std::max(bytes_per_second, kSlowestRate)) {}
+
+double LinePace::queued(long long now_ns) const {
+  const double taken = rate_ * static_cast<double>(now_ns - at_ns_) / 1e9;
+  return std::max(0.0, queued_ - std::max(0.0, taken));
+}
+
+void LinePace::wrote(size_t bytes, long long now_ns) {
+  queued_ = queued(now_ns) + static_cast<double>(bytes);
+  at_ns_ = now_ns;
+  since_full_ += static_cast<double>(bytes);
+}
+
+void LinePace::found_full(long long now_ns, double least_queued) {
+  found_slower_ = true;
+  const double was = queued(now_ns);
+  queued_ = std::max(was, least_queued);
+  at_ns_ = now_ns;
+  const long long since = now_ns - full_ns_;
+  if (full_seen_ && since < kShortestMeasureNs) return;  // the same moment, still full
+  if (full_seen_ && since <= kMeasureNs && since_full_ > 0)
+    rate_ = std::max(kSlowestRate, since_full_ * 1e9 / static_cast<double>(since));
+  else if (was < least_queued)
+    rate_ = std::max(kSlowestRate, rate_ / 2);
+  full_seen_ = true;
+  full_ns_ = now_ns;
+  since_full_ = 0;
+}
+
+void LinePace::dropped(long long now_ns, double left) {
+  queued_ = std::min(queued(now_ns), left);
+  at_ns_ = now_ns;
+  full_seen_ = false;  // what was written since no longer tells what was taken
+}
+
+double line_bytes_per_second(speed_t speed) {
+  static const struct {
+    speed_t code;
+    double baud;
+  } kSpeeds[] = {{B50, 50},         {B75, 75},         {B110, 110},       {B134, 134},
+                 {B150, 150},       {B200, 200},       {B300, 300},       {B600, 600},
+                 {B1200, 1200},     {B1800, 1800},     {B2400, 2400},     {B4800, 4800},
+                 {B9600, 9600},     {B19200, 19200},   {B38400, 38400},   {B57600, 57600},
+                 {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B500000, 500000},
+                 {B576000, 576000}, {B921600, 921600}, {B1000000, 1000000}};
+  for (const auto& s : kSpeeds)
+    if (s.code == speed) return s.baud / 10;
+  return 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+// How much of what went to a terminal its line has not yet taken. A
+// pseudo-terminal reports no output queue to the program's side (its queue
+// reads as empty), and its kernel buffer takes some 20 KB before a write
+// finds it full: a slow line would hold seconds of stale frames, sent at
+// exit. So the writer keeps its own account: the line takes bytes at its rate
+// (the speed the terminal declares, lowered whenever a write finds the queue
+// full), and what was written and not yet taken at that rate is still queued.
+#pragma once
+#include <cstddef>
+#include <termios.h>
+
+namespace platform {
+
+class LinePace {
+ public:
+  // rate: bytes a second the line is taken to take (at least 1).
+  explicit LinePace(double bytes_per_second);
+
+  // The kernel took `bytes` at `now_ns` (monotonic).
+  void wrote(size_t bytes, long long now_ns);
+  // A write at `now_ns` found the kernel's queue full, which holds at least
+  // `least_queued` bytes then. Between two such moments close together the
+  // line took exactly what was written: that is its rate. A first one only
+  // says the line is slower than the account: the rate halves.
+  void found_full(long long now_ns, double least_queued);
+  // Everything queued was dropped at `now_ns`; at most `left` bytes remain.
+  void dropped(long long now_ns, double left);
+  // Bytes written and, by the account, not yet taken at `now_ns`.
+  double queued(long long now_ns) const;
+  double rate() const { return rate_; }
+  // True once a write found the queue full: the rate is the line's, no
+  // longer the speed declared.
+  bool found_slower() const { return found_slower_; }
+
+ private:
+  double rate_;
+  double queued_ = 0;    // as of at_ns_
+  long long at_ns_ = 0;
+  bool found_slower_ = false;
+  bool full_seen_ = false;  // full_ns_ holds a moment the queue was full
+  long long full_ns_ = 0;
+  double since_full_ = 0;   // bytes written since full_ns_
+};
+
+// Bytes a second of a terminal line declared at `speed` (a termios Bnnn
+// constant): 10 bits a byte. 0 for B0 or an unknown constant.
+double line_bytes_per_second(speed_t speed);
+
+}  // namespace platform
