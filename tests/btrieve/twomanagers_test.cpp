@@ -513,6 +513,33 @@ TEST_F(TwoManagers, AKilledConnectionIsAnsweredThenReplaced) {
   EXPECT_EQ(b->call(kGetEqual, bytes(16), "after   ", 0, pb).status, 0);
 }
 
+// The server process of A's file stops answering (stopped by a signal): the
+// call ends at its deadline with status 2 (the cancel is not answered, so
+// the connection is given up half a second later), and once the process
+// goes on the next call runs on a new connection.
+TEST_F(TwoManagers, AStoppedServerProcessIsGivenUpAtTheDeadline) {
+  make_file(3);
+  auto a = program(0);
+  uint8_t pa[128] = {};
+  ASSERT_EQ(a->open("FILES.DAT", pa), 0);
+  ASSERT_EQ(a->call(kGetEqual, bytes(16), key_of(0), 0, pa).status, 0);
+  PGresult* r = outside("SELECT pid FROM pg_stat_activity WHERE datname = current_database() "
+                        "AND pid <> pg_backend_pid() AND query LIKE '%FROM rm_record_%'");
+  ASSERT_EQ(PQntuples(r), 1) << PQerrorMessage(db);
+  pid_t backend = std::atoi(PQgetvalue(r, 0, 0));
+  PQclear(r);
+  ASSERT_EQ(kill(backend, SIGSTOP), 0);
+  auto start = std::chrono::steady_clock::now();
+  int status = a->call(kGetEqual, bytes(16), key_of(1), 0, pa).status;
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  kill(backend, SIGCONT);
+  EXPECT_EQ(status, kIoError);
+  EXPECT_GE(took, 4.5);
+  EXPECT_LT(took, 7.0);
+  EXPECT_EQ(a->call(kGetEqual, bytes(16), key_of(1), 0, pa).status, 0) << "a new connection";
+  EXPECT_EQ(a->insert(pa, rec("after   ")), 0);
+}
+
 // The database server stops: calls are answered 2 at once (no call hangs),
 // opens as well; once it is back the manager goes on, with its record locks
 // taken again so that the other manager still sees them.
