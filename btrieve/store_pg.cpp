@@ -445,13 +445,19 @@ class PgFile : public StoreFile {
     return in_txn_ && (txn_lost_ || !s_->alive() || PQtransactionStatus(s_->conn()) == PQTRANS_INERROR);
   }
   void next_may_read_ahead() override { ahead_allowed_ = notifies_; }
+  // Between calls: notices are taken in while the file is idle as well, so
+  // that they never pile up in the connection (its server process would
+  // stop taking more, and the database's queue of them would grow).
+  void end_read() override {
+    if (notifies_ && s_->alive() && !s_->quiet()) ahead_.forget();
+  }
 
   int find(int key, Find how, const std::string& value, int64_t position, Record& out) override {
     bool ahead = ahead_allowed_ && (how == Find::kNext || how == Find::kPrevious);
     ahead_allowed_ = false;
     if (!ready()) return kIoError;
     if (ahead && !in_txn_) return find_ahead(key, how == Find::kNext, value, position, out);
-    ahead_.rows.clear();
+    ahead_.forget();
     std::string c = column(key);
     bool dups = spec_.keys[size_t(key)].duplicates;
     // A unique key orders the records by itself (its nulls are never read).
@@ -575,7 +581,7 @@ class PgFile : public StoreFile {
   bool begin(bool program) override {
     in_use_ = false;
     if (in_txn_) return true;
-    ahead_.rows.clear();
+    ahead_.forget();
     if (!ready() || !s_->command("BEGIN")) return false;
     const char* take = program ? "SELECT pg_try_advisory_xact_lock($1)" : "SELECT pg_try_advisory_xact_lock_shared($1)";
     int got = yes_no(s_->run(take, Args().int8(kTransactionSpace | id_)));
@@ -628,7 +634,7 @@ class PgFile : public StoreFile {
   // transaction or batch open on the old connection is lost with it.
   bool ready() {
     if (s_->alive()) return true;
-    ahead_.rows.clear();
+    ahead_.forget();
     if (in_txn_) txn_lost_ = true;
     if (dead_ || !s_->revive(name_)) return false;
     const char* take = exclusive_ ? "SELECT pg_try_advisory_lock($1)" : "SELECT pg_try_advisory_lock_shared($1)";
@@ -647,7 +653,7 @@ class PgFile : public StoreFile {
   // A write may go ahead: the session is there and no transaction it
   // belonged to was lost. Rows read ahead are of no use after it.
   bool ready_to_write() {
-    ahead_.rows.clear();
+    ahead_.forget();
     return ready() && !(in_txn_ && txn_lost_);
   }
 
@@ -676,6 +682,10 @@ class PgFile : public StoreFile {
     size_t next = 0;  // where the last answer was found
     int batch = kFirstBatch;
     bool prefetched = false;  // the run after this one is asked for (batch records)
+    void forget() {
+      rows.clear();
+      to_end = prefetched = false;
+    }
   };
   static constexpr int kFirstBatch = 8, kPrefetchFrom = 128, kLastBatch = 1024;
 
@@ -691,8 +701,7 @@ class PgFile : public StoreFile {
     Ahead& a = ahead_;
     if (!a.rows.empty() || a.to_end) {
       if (!s_->quiet()) {
-        a.rows.clear();
-        a.to_end = false;
+        a.forget();
         if (!s_->alive() && !ready()) return kIoError;
       }
     }
