@@ -466,7 +466,8 @@ int Engine::take_lock(Instance* in, int64_t position, int lock) {
   }
   // Held through another manager on the same store: that one cannot wake
   // our waiters, so a waiting request is answered as a non-waiting one.
-  if (it == f->locks.end() && !f->rm.lock_record(position)) return kRecordInUse;
+  if (it == f->locks.end())
+    if (int status = f->rm.lock_record(position)) return status;
   if (lock == 1 || lock == 2) {
     if (in->single_lock >= 0 && in->single_lock != position && !in->multi_locks.count(in->single_lock)) {
       drop_lock(f, in->single_lock);

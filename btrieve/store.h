@@ -56,9 +56,10 @@ class StoreFile {
   virtual void end_read() {}
   virtual void shrink_log() {}
 
-  // A record lock as other managers see it; false when another manager holds
-  // it. One manager per file (SQLite) has nobody else to tell.
-  virtual bool lock_record(int64_t) { return true; }
+  // A record lock as other managers see it: kOk, kRecordInUse when another
+  // manager holds it, or kIoError. One manager per file (SQLite) has nobody
+  // else to tell.
+  virtual int lock_record(int64_t) { return 0; }
   virtual void unlock_record(int64_t) {}
 
   // The find that follows is a plain get-next or get-previous (no lock

@@ -615,11 +615,11 @@ class PgFile : public StoreFile {
     return s_->command("ROLLBACK");
   }
 
-  bool lock_record(int64_t position) override {
-    if (!ready()) return false;
-    bool got = yes_no(s_->run("SELECT pg_try_advisory_lock($1, $2)", Args().int4(id_).int4(position))) == 1;
-    if (got) held_.insert(position);
-    return got;
+  int lock_record(int64_t position) override {
+    if (!ready()) return kIoError;
+    int got = yes_no(s_->run("SELECT pg_try_advisory_lock($1, $2)", Args().int4(id_).int4(position)));
+    if (got == 1) held_.insert(position);
+    return got == 1 ? kOk : got == 0 ? kRecordInUse : kIoError;
   }
   void unlock_record(int64_t position) override {
     held_.erase(position);
