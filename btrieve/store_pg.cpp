@@ -12,6 +12,10 @@
 //                             data bytea NOT NULL, k0 bytea, k1 bytea, ...)
 //   with the same unique / (kN, pos) indexes as a SQLite file. bytea compares
 //   bytewise like a SQLite blob, so keys keep their order.
+//   CREATE TRIGGER rm_record_ID_changed AFTER INSERT OR UPDATE OR DELETE OR
+//     TRUNCATE ON rm_record_ID FOR EACH STATEMENT EXECUTE FUNCTION rm_changed()
+//     -- a notice on the channel rm_record_ID at the commit of every change,
+//     -- which tells the managers that read ahead in the file (PgFile::Ahead)
 //
 // Between managers, advisory locks of PostgreSQL stand for the manager's own
 // locks; they belong to the connection, so a manager that dies frees them:
