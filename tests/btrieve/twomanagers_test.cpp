@@ -477,7 +477,7 @@ TEST_F(TwoManagers, AWaitOnTheDatabaseEndsAtTheCallsDeadline) {
   EXPECT_EQ(a->insert(pa, rec("after   ")), 0);
 }
 
-// A manager whose sessions the database ends: the call that finds out
+// A manager whose sessions the database ends: a call that finds out
 // answers 2 and the log says so; later calls go on, on a new connection,
 // except in the transaction that was lost with the old one, which is never
 // carried on: the file takes no write until it is opened again.
@@ -490,7 +490,10 @@ TEST_F(TwoManagers, AKilledConnectionIsAnsweredThenReplaced) {
   ASSERT_EQ(a->open("FILES.DAT", pa), 0);
   ASSERT_EQ(a->call(kGetEqual, bytes(16), key_of(0), 0, pa).status, 0);
   ASSERT_NO_FATAL_FAILURE(terminate_managers());
-  EXPECT_EQ(a->call(kGetEqual, bytes(16), key_of(1), 0, pa).status, kIoError);
+  // The manager finds out at this call, or between calls (it looks at its
+  // idle connections) and then serves the call on a new one.
+  Result first = a->call(kGetEqual, bytes(16), key_of(1), 0, pa);
+  EXPECT_TRUE(first.status == kIoError || (first.status == 0 && first.data == rec(key_of(1)))) << first.status;
   EXPECT_NE(read_log(log).find("btrieve: lost the connection to the database for data/files.dat: "), std::string::npos)
       << read_log(log);
   EXPECT_EQ(a->call(kGetEqual, bytes(16), key_of(1), 0, pa).status, 0) << "a new connection";
