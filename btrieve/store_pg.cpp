@@ -632,27 +632,33 @@ class PgFile : public StoreFile {
 
  private:
   // A session that can run the file's statements. One whose connection was
-  // lost is replaced when what the old one held can be taken again (the
-  // file's open hold, this manager's record locks, still the same file);
-  // otherwise the file answers status 2 until it is opened again. A
-  // transaction or batch open on the old connection is lost with it.
+  // lost is replaced when nothing it held can have lapsed unseen: a file
+  // opened exclusively, or with record locks of this manager's, may have
+  // been written elsewhere while the hold was gone, so it answers status 2
+  // until it is opened again; so does a file whose shared hold cannot be
+  // taken again or that was replaced meanwhile. A transaction or batch open
+  // on the old connection is lost with it.
   bool ready() {
     if (s_->alive()) return true;
     ahead_.forget();
     if (in_txn_) txn_lost_ = true;
-    if (dead_ || !s_->revive(name_)) return false;
-    const char* take = exclusive_ ? "SELECT pg_try_advisory_lock($1)" : "SELECT pg_try_advisory_lock_shared($1)";
-    bool ok = yes_no(s_->run(take, Args().int8(id_))) == 1 && lookup(*s_, name_, nullptr) == id_;
-    for (int64_t p : held_)
-      ok = ok && yes_no(s_->run("SELECT pg_try_advisory_lock($1, $2)", Args().int4(id_).int4(p))) == 1;
+    if (dead_) return false;
+    if (exclusive_ || !held_.empty()) {
+      give_up(exclusive_ ? "it was open exclusively" : "record locks on it were held");
+      return false;
+    }
+    if (!s_->revive(name_)) return false;
+    bool ok = yes_no(s_->run("SELECT pg_try_advisory_lock_shared($1)", Args().int8(id_))) == 1 &&
+              lookup(*s_, name_, nullptr) == id_;
     if (ok && notifies_) ok = s_->command(("LISTEN " + table_).c_str());
     if (ok) return true;
-    if (s_->alive()) {
-      dead_ = true;
-      log_line(LogLevel::kError, "%s cannot be taken up again on the new connection (opened, replaced or locked "
-               "elsewhere meanwhile); it answers status 2 until it is opened again", name_.c_str());
-    }
+    if (s_->alive()) give_up("it was opened exclusively or replaced elsewhere meanwhile");
     return false;
+  }
+  void give_up(const char* why) {
+    dead_ = true;
+    log_line(LogLevel::kError, "%s is not taken up again on a new connection (%s); it answers status 2 until it is opened again",
+             name_.c_str(), why);
   }
   // A write may go ahead: the session is there and no transaction it
   // belonged to was lost. Rows read ahead are of no use after it.

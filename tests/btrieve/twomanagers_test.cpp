@@ -544,33 +544,40 @@ TEST_F(TwoManagers, AStoppedServerProcessIsGivenUpAtTheDeadline) {
 }
 
 // The database server stops: calls are answered 2 at once (no call hangs),
-// opens as well; once it is back the manager goes on, with its record locks
-// taken again so that the other manager still sees them.
+// opens as well; once it is back the manager goes on on a new connection,
+// except with a file whose record lock lapsed meanwhile: that one answers 2
+// until it is opened again.
 TEST_F(TwoManagers, AServerRestartIsAnsweredThenReconnected) {
   make_file(3);
   auto a = program(0);
-  uint8_t pa[128] = {}, other[128] = {};
+  uint8_t pa[128] = {}, pl[128] = {}, other[128] = {};
   ASSERT_EQ(a->create("OTHER.DAT", file_spec()), 0);
   ASSERT_EQ(a->open("FILES.DAT", pa), 0);
-  ASSERT_EQ(a->call(kGetEqual + kSingleNoWait, bytes(16), key_of(1), 0, pa).status, 0);
+  ASSERT_EQ(a->open("OTHER.DAT", pl), 0);
+  ASSERT_EQ(a->insert(pl, rec(key_of(1))), 0);
+  ASSERT_EQ(a->call(kGetEqual + kSingleNoWait, bytes(16), key_of(1), 0, pl).status, 0);
   ASSERT_TRUE(cluster()->shut_down());
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(a->call(kGetEqual, bytes(16), key_of(2), 0, pa).status, kIoError);
   EXPECT_EQ(a->call(kGetEqual, bytes(16), key_of(2), 0, pa).status, kIoError) << "still down";
-  EXPECT_EQ(a->open("OTHER.DAT", other), kIoError);
+  uint8_t third[128] = {};
+  EXPECT_EQ(a->open("FILES.DAT", third), 0) << "open already: nothing to ask the database";
+  EXPECT_EQ(a->create("NEW.DAT", file_spec()), kCreateIoError);
   EXPECT_EQ(a->insert(pa, rec("down    ")), kIoError);
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
   std::string error;
   ASSERT_TRUE(cluster()->start_again(error)) << error;
   EXPECT_EQ(a->call(kGetEqual, bytes(16), key_of(2), 0, pa).status, 0);
+  EXPECT_EQ(a->insert(pa, rec("back    ")), 0);
+  EXPECT_EQ(a->call(kGetEqual, bytes(16), key_of(1), 0, pl).status, kIoError) << "its lock lapsed";
   auto b = program(1);
   uint8_t pb[128] = {};
-  ASSERT_EQ(b->open("FILES.DAT", pb), 0);
-  EXPECT_EQ(b->call(kGetEqual + kSingleNoWait, bytes(16), key_of(1), 0, pb).status, kRecordInUse)
-      << "A's lock was taken again";
-  EXPECT_EQ(b->call(kGetEqual, bytes(16), "down    ", 0, pb).status, kKeyNotFound);
-  ASSERT_EQ(a->call_null_data(kUnlock, "", 0, pa).status, 0);
-  EXPECT_EQ(b->call(kGetEqual + kSingleNoWait, bytes(16), key_of(1), 0, pb).status, 0);
+  ASSERT_EQ(b->open("OTHER.DAT", pb), 0);
+  EXPECT_EQ(b->call(kGetEqual + kSingleNoWait, bytes(16), key_of(1), 0, pb).status, 0) << "A's lock is gone";
+  EXPECT_EQ(a->call(kGetEqual, bytes(16), "down    ", 0, pa).status, kKeyNotFound);
+  ASSERT_EQ(a->close(pl), 0);
+  ASSERT_EQ(a->open("OTHER.DAT", other), 0);
+  EXPECT_EQ(a->call(kGetEqual, bytes(16), key_of(1), 0, other).status, 0) << "opened again, it goes on";
 }
 
 }  // namespace
