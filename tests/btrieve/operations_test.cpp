@@ -296,6 +296,31 @@ TEST(Operations, AcceleratedWritesAreCommittedAtClose) {
   EXPECT_EQ(count_rows(dir + "/acc.dat"), 501);
 }
 
+// What butil -empty does to a large file: held exclusively, every record
+// deleted in one transaction (a shared store takes no lock per record then).
+TEST(Operations, ExclusiveTransactionEmptiesABigFile) {
+  std::string dir = fresh_dir("bigempty");
+  Program p(dir);
+  ASSERT_EQ(p.create("big.dat", spec(8, 0, 1, {{1, 4, kExt, kInteger}})), 0);
+  uint8_t pos[128] = {};
+  constexpr int kRecords = 40000;
+  ASSERT_EQ(p.open("big.dat", pos, -1), 0);
+  for (int i = 0; i < kRecords; ++i) ASSERT_EQ(p.insert(pos, record(8, le32(i))), 0);
+  ASSERT_EQ(p.close(pos), 0);
+  ASSERT_EQ(p.open("big.dat", pos, -4), 0);
+  ASSERT_EQ(p.call_null_data(kBeginTransaction, "", 0, nullptr).status, 0);
+  int removed = 0;
+  for (int st = p.call(kStepFirst, bytes(8), "", 0, pos).status; st == 0;
+       st = p.call(kStepNext, bytes(8), "", 0, pos).status) {
+    ASSERT_EQ(p.call(kDelete, bytes(8), "", 0, pos).status, 0) << "record " << removed;
+    ++removed;
+  }
+  ASSERT_EQ(p.call_null_data(kEndTransaction, "", 0, nullptr).status, 0);
+  EXPECT_EQ(removed, kRecords);
+  ASSERT_EQ(p.close(pos), 0);
+  EXPECT_EQ(count_rows(dir + "/big.dat"), 0);
+}
+
 TEST(Operations, FileNamesAreRelativeToProgramAndIgnoreCase) {
   std::string dir = fresh_dir("names");
   mkdir((dir + "/Data").c_str(), 0755);
