@@ -45,8 +45,24 @@ struct HashTable {
   // would pass the load; false when memory ran out, the table unchanged.
   // Slots found before a growth are no longer the table's.
   bool room(uint32_t first = 16) {
+    return room(first, [] { return uint64_t{0}; });
+  }
+
+  // The same, where `expect()` tells how many items the table will likely
+  // come to hold (0: unknown). A growth then goes at once to the size that
+  // holds them, up to kLeap times the size, so that a large table is not
+  // zeroed and refilled at every doubling.
+  static constexpr uint32_t kLeap = 32;
+  template <class Expect>
+  bool room(uint32_t first, Expect expect) {
     if (capacity != 0 && (uint64_t{count} + 1) * 16 <= uint64_t{capacity} * Load16) return true;
     uint32_t wider = capacity == 0 ? first : capacity * 2;
+    if (capacity != 0) {
+      uint64_t items = expect();
+      uint64_t most = uint64_t{capacity} * kLeap < (uint64_t{1} << 31) ? uint64_t{capacity} * kLeap
+                                                                      : uint64_t{1} << 31;
+      while (wider < most && items * 16 > uint64_t{wider} * Load16) wider *= 2;
+    }
     // Large tables are mapped in huge pages and faulted in whole (bigmem.h):
     // the user tables are probed at random.
     auto* fresh = static_cast<Slot*>(platform::table_alloc(size_t{wider} * sizeof(Slot)));

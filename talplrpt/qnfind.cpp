@@ -206,6 +206,7 @@ struct LastUser {
   bool counted = false;
 };
 LastUser last_user;
+long share_done = 0, share_total = 0;
 
 }  // namespace tally
 
@@ -387,7 +388,8 @@ bool seen(QNREC* record, const char* uid, size_t length, uint32_t hash, bool add
   if (!add || last.counted) return last.counted;
   if (record->users == nullptr) record->users = new (carve(sizeof(UidTable))) UidTable{};
   UidTable& users = *record->users;
-  if (!users.table.room(64)) no_memory();
+  if (!users.table.room(64, [&] { return expected_users(users.table.count, share_done, share_total); }))
+    no_memory();
   UidTable::Slot* slot = users.table.place(last.hash, users.same(uid, length));
   users.table.fill(slot, UidTable::Slot{last.hash, users.keep(uid, length)});
   last.counted = true;
@@ -427,6 +429,11 @@ void look_ahead(const QNREC* record, int question, uint32_t uid_hash, uint32_t a
   if (uid_hash != 0 && record->users != nullptr) record->users->table.prefetch(uid_hash);
   if (const EntIndex* index = record->index[question]; answer_hash != 0 && index != nullptr)
     index->exact.prefetch(answer_hash);
+}
+
+void counting_share(long done, long total) {
+  share_done = done;
+  share_total = total;
 }
 
 bool user_seen(QNREC* record, const char* uid, size_t length, uint32_t hash, bool add) {

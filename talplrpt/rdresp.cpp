@@ -684,6 +684,7 @@ struct Worker {
   TallyList old_list, new_list;
   Arena arena;
   uint64_t position = 0;  // lines of the file passed, from its end
+  long done = 0, all_blocks = 0;  // blocks of the file counted (the current one) and in all
   long taken[kReaders] = {};
 
   ~Worker() { release(); }
@@ -749,7 +750,9 @@ bool Worker::seen(QNREC* record, const char* uid, size_t length, uint32_t hash, 
   }
   if (!add || last_counted) return last_counted;
   UserSet* users = set_of(record, true);
-  if (users == nullptr || !users->table.room(64)) return fail();
+  if (users == nullptr ||
+      !users->table.room(64, [&] { return tally::expected_users(users->table.count, done, all_blocks); }))
+    return fail();
   if (users->used + length + 1 > users->room) {
     size_t wider = users->room == 0 ? 4096 : users->room * 2;
     auto* fresh = static_cast<char*>(std::realloc(users->text, wider));
@@ -824,7 +827,9 @@ void Worker::count(const Batch& b, int i) {
 // passed on, block after block as the file is read; the last worker to
 // finish a batch gives it back to its reader.
 void Worker::run(Handoff* handoffs, int readers, long blocks, Split& split) {
+  all_blocks = blocks;
   for (long k = 0; k < blocks; ++k) {
+    done = k + 1;
     int r = static_cast<int>(k % readers);
     Handoff& h = handoffs[r];
     End end;
@@ -1046,6 +1051,7 @@ void RDRESP() {
       }
       for (long k = 0; k < blocks && end == End::kBlockDone; ++k) {
         Reader& r = *readers[k % kSoloReaders];
+        tally::counting_share(k + 1, blocks);
         r.cut(k);
         end = r.counted_end;
       }
@@ -1053,6 +1059,7 @@ void RDRESP() {
     for (long k = 0; shards == 0 && wanted > 0 && k < blocks && end == End::kBlockDone; ++k) {
       int t = static_cast<int>(k % wanted);
       Handoff& h = handoffs[t];
+      tally::counting_share(k + 1, blocks);
       do {
         h.wait_until([&] { return h.filled > h.counted; });
         end = counter->count_batch(t, h.batches[h.counted % kBatches]);
@@ -1104,6 +1111,7 @@ void RDRESP() {
   bool gave_up = false;
   End end = attempt(wanted, shards, gave_up);
   if (gave_up) end = attempt(wanted, 0, gave_up);
+  tally::counting_share(0, 0);
   if (end == End::kBadLine) RPTERR("   Bad TALPRSPS.TXT file!");
   std::fclose(file);
   if (end == End::kReadError) RPTERR(message);

@@ -44,6 +44,16 @@ bool answer_same(const char* answer, const char* text, size_t length);
 // Asks for the memory the look-ups of a line some lines ahead will touch; a
 // hash of 0 leaves its look-up out.
 void look_ahead(const QNREC* record, int question, uint32_t uid_hash, uint32_t answer_hash);
+// The part of the file counted by now: `done` of `total` blocks, the one
+// being counted included. The user tables then grow at once to the size
+// the whole file will likely need (expected_users).
+void counting_share(long done, long total);
+// The users a table holding `count` will likely come to, once a sixteenth
+// of the file or more is counted; 0 before that.
+inline uint64_t expected_users(uint32_t count, long done, long total) {
+  if (done <= 0 || done * 16 < total) return 0;
+  return uint64_t{count} * static_cast<uint64_t>(total) / static_cast<uint64_t>(done);
+}
 // USERADD when `add` is set, USERHAS otherwise, for an ID as uid_hash takes it.
 bool user_seen(QNREC* record, const char* uid, size_t length, uint32_t hash, bool add);
 // ENTFIND for an answer of known length and answer_hash.
