@@ -10,10 +10,13 @@ constexpr double kSlowestRate = 30;
 // between them: what was written then says too little of its rate.
 constexpr long long kMeasureNs = 3'000'000'000;
 constexpr long long kShortestMeasureNs = 50'000'000;
+// Raised no further than a line that takes 60 frames a second of a whole
+// screen redrawn with a colour change in every cell (some 16 KB a frame).
+constexpr double kFastestRate = 60 * 16384;
 }  // namespace
 
-LinePace::LinePace(double bytes_per_second)
-    : rate_(std::max(bytes_per_second, kSlowestRate)) {}
+LinePace::LinePace(double bytes_per_second, double room)
+    : rate_(std::max(bytes_per_second, kSlowestRate)), room_(room) {}
 
 double LinePace::queued(long long now_ns) const {
   const double taken = rate_ * static_cast<double>(now_ns - at_ns_) / 1e9;
@@ -24,6 +27,12 @@ void LinePace::wrote(size_t bytes, long long now_ns) {
   queued_ = queued(now_ns) + static_cast<double>(bytes);
   at_ns_ = now_ns;
   since_full_ += static_cast<double>(bytes);
+  // A line no faster than the rate would hold at least the account, and the
+  // kernel holds no more than its room.
+  if (room_ > 0 && !measured_ && queued_ > room_) {
+    if (rate_ < kFastestRate) rate_ = std::min(kFastestRate, rate_ * 2);
+    queued_ = 0;
+  }
 }
 
 void LinePace::found_full(long long now_ns, double least_queued) {
@@ -33,9 +42,10 @@ void LinePace::found_full(long long now_ns, double least_queued) {
   at_ns_ = now_ns;
   const long long since = now_ns - full_ns_;
   if (full_seen_ && since < kShortestMeasureNs) return;  // the same moment, still full
-  if (full_seen_ && since <= kMeasureNs && since_full_ > 0)
+  if (full_seen_ && since <= kMeasureNs && since_full_ > 0) {
     rate_ = std::max(kSlowestRate, since_full_ * 1e9 / static_cast<double>(since));
-  else if (was < least_queued)
+    measured_ = true;
+  } else if (was < least_queued)
     rate_ = std::max(kSlowestRate, rate_ / 2);
   full_seen_ = true;
   full_ns_ = now_ns;
