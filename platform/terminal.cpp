@@ -308,8 +308,16 @@ class Terminal : public Presenter {
   bool busy() override {
     if (frame_fd_ < 0) return false;
     if (!queue_.empty()) pump(false);
+    // The fill that measured a slow line is seconds of stale frames: they go,
+    // and the screen is drawn again behind what the line already took.
+    if (pace_.measured() && !caught_up_) {
+      caught_up_ = true;
+      if (!queue_.empty() || pace_.queued(now_ns()) > kBacklog) discard(have_last_);
+    }
     if (!queue_.empty()) return true;
-    return pace_.measured() && pace_.queued(now_ns()) > static_cast<double>(last_frame_bytes_);
+    const long long now = now_ns();
+    const double frame = static_cast<double>(last_frame_bytes_);
+    return (pace_.measured() ? pace_.queued(now) : pace_.probe_queued(now)) > frame;
   }
 
   void finish(const Screen& s) override {
@@ -625,12 +633,18 @@ class Terminal : public Presenter {
     if (frame_fd_ < 0) return;
     pump(false);
     if (queue_.empty() && pace_.queued(now_ns()) <= kBacklog) return;
+    discard(cap("rmcup").empty() && have_last_);
+  }
+
+  // Drops what the line has not taken (see drop_backlog); with `repaint`
+  // the last screen is drawn again in full.
+  void discard(bool repaint) {
     tcflush(out_fd_, TCOFLUSH);
     queue_.clear();
     sent_ = 0;
     pace_.dropped(now_ns(), kKernelKeeps);
     send("\x18" + cap("sgr0"));
-    if (cap("rmcup").empty() && have_last_) {
+    if (repaint) {
       clearok(curscr, TRUE);
       look_set_ = false;  // the cursor's shape may be among what was dropped
       paint();
@@ -806,6 +820,7 @@ class Terminal : public Presenter {
   static constexpr double kBacklog = 2048;
   LinePace pace_{kUndeclaredRate};  // the line's account
   size_t last_frame_bytes_ = 0;
+  bool caught_up_ = false;  // the backlog of the fill that measured the line went
   sigset_t signals_{};
 };
 
