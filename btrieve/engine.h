@@ -146,6 +146,12 @@ class RmFile : public StoreFile {
   int read_one(sqlite3_stmt* st, Record& out, int not_found);
   void note_lost();
   void begin_read();
+  int step_forward(bool first, int64_t position, Record& out);
+  void close_forward();
+  void map_log_index();
+  static constexpr size_t kLogHeaderWords = 6;  // the 48-byte header of the log's index
+  void copy_log_header(uint64_t (&out)[kLogHeaderWords]) const;
+  bool log_unchanged() const;
   std::string find_sql(int key, Find how) const;
   static constexpr size_t kFinds = 9;  // kinds of Find
   sqlite3* db_ = nullptr;
@@ -155,6 +161,11 @@ class RmFile : public StoreFile {
   bool lost_ = false;
   bool read_txn_ = false;
   std::chrono::steady_clock::time_point read_started_;
+  const uint64_t* log_header_ = nullptr;  // in the log's shared index; null without the log
+  uint64_t log_seen_[kLogHeaderWords] = {};
+  sqlite3_stmt* forward_ = nullptr;  // the physical walk kept stepping (step_forward)
+  bool forward_open_ = false;
+  int64_t forward_at_ = 0;           // the position it gave last
   std::map<std::string, sqlite3_stmt*> statements_;  // owns every statement
   std::vector<sqlite3_stmt*> find_statements_;  // [key * kFinds + how]
   sqlite3_stmt* step_statements_[4] = {};

@@ -23,45 +23,56 @@ uint8_t fold(uint8_t c, bool insensitive) {
   return insensitive && c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
 }
 
-void encode_segment(const Segment& s, const uint8_t* v, std::string& out) {
-  size_t start = out.size();
+// Writes the segment's s.length bytes at `o`.
+void encode_segment(const Segment& s, const uint8_t* v, uint8_t* o) {
   size_t n = s.length;
   bool ci = s.flags & kCaseInsensitive;
   switch (s.type) {
     case kInteger:
     case kAutoIncrement:
-      for (size_t i = 0; i < n; ++i) out.push_back(static_cast<char>(v[n - 1 - i]));
-      out[start] = static_cast<char>(out[start] ^ 0x80);
+      for (size_t i = 0; i < n; ++i) o[i] = v[n - 1 - i];
+      o[0] ^= 0x80;
       break;
     case kUnsignedBinary:
-      for (size_t i = 0; i < n; ++i) out.push_back(static_cast<char>(v[n - 1 - i]));
+      for (size_t i = 0; i < n; ++i) o[i] = v[n - 1 - i];
       break;
     case kZstring: {
       size_t i = 0;
-      for (; i < n && v[i]; ++i) out.push_back(static_cast<char>(fold(v[i], ci)));
-      out.append(n - i, '\0');
+      if (ci) for (; i < n && v[i]; ++i) o[i] = fold(v[i], true);
+      else for (; i < n && v[i]; ++i) o[i] = v[i];
+      std::memset(o + i, 0, n - i);
       break;
     }
     case kLstring: {
       size_t count = v[0] < n - 1 ? v[0] : n - 1;
-      for (size_t i = 0; i < count; ++i) out.push_back(static_cast<char>(fold(v[1 + i], ci)));
-      out.append(n - 1 - count, '\0');
-      out.push_back(static_cast<char>(count));
+      for (size_t i = 0; i < count; ++i) o[i] = fold(v[1 + i], ci);
+      std::memset(o + count, 0, n - 1 - count);
+      o[n - 1] = static_cast<uint8_t>(count);
       break;
     }
     case kString:
     default:
-      for (size_t i = 0; i < n; ++i) out.push_back(static_cast<char>(fold(v[i], ci && s.type == kString)));
+      if (ci && s.type == kString) for (size_t i = 0; i < n; ++i) o[i] = fold(v[i], true);
+      else std::memcpy(o, v, n);
       break;
   }
   if (s.flags & kDescending)
-    for (size_t i = start; i < out.size(); ++i) out[i] = static_cast<char>(~out[i]);
+    for (size_t i = 0; i < n; ++i) o[i] = static_cast<uint8_t>(~o[i]);
 }
 
 bool segment_null(const Segment& s, const uint8_t* v) {
   for (size_t i = 0; i < s.length; ++i)
     if (v[i] != s.null_value) return false;
   return true;
+}
+
+// Keys are encoded for every write and every keyed read: the room for the
+// whole key is made once and each segment written into it in place.
+uint8_t* key_room(const Key& key, std::string& out) {
+  size_t n = 0;
+  for (const Segment& s : key.segments) n += s.length;
+  out.resize(n);
+  return reinterpret_cast<uint8_t*>(out.data());
 }
 
 }  // namespace
@@ -73,15 +84,20 @@ bool encode_record_key(const Key& key, const uint8_t* record, std::string& out) 
     for (const Segment& s : key.segments) all_null = all_null && segment_null(s, record + s.position - 1);
     if (all_null) return false;
   }
-  for (const Segment& s : key.segments) encode_segment(s, record + s.position - 1, out);
+  uint8_t* o = key_room(key, out);
+  for (const Segment& s : key.segments) {
+    encode_segment(s, record + s.position - 1, o);
+    o += s.length;
+  }
   return true;
 }
 
 void encode_buffer_key(const Key& key, const uint8_t* value, std::string& out) {
-  out.clear();
+  uint8_t* o = key_room(key, out);
   for (const Segment& s : key.segments) {
-    encode_segment(s, value, out);
+    encode_segment(s, value, o);
     value += s.length;
+    o += s.length;
   }
 }
 

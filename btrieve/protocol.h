@@ -104,6 +104,12 @@ struct Reply {
 
 // frame.cpp. Appends the frame (with its length word) to `out`.
 void encode_request(const Request& r, std::string& out);
+// The length of the frame's body (without its length word), and the body
+// written at `body`, which has room for kMaxRequestBody / kMaxReplyBody.
+size_t request_body_size(const Request& r);
+void encode_request_body(const Request& r, uint8_t* body);
+size_t reply_body_size(const Reply& r);
+void encode_reply_body(const Reply& r, uint8_t* body);
 // Pre: `body` is the frame without its length word. False when it does not fit.
 bool decode_request(const uint8_t* body, size_t length, Request& r);
 void encode_reply(const Reply& r, std::string& out);
@@ -117,27 +123,41 @@ bool decode_reply(const uint8_t* body, size_t length, const Request& sent, Reply
 // program can pull the pages from under the manager. A call then is: the
 // client writes its request frame into `request`, bumps `request_seq`; the
 // manager copies it out, answers into `reply` and sets `reply_seq` to the
-// same number. A side that finds the other asleep (`*_sleeping`) rings it
-// with one byte on the socket; a side with nothing to do waits on the socket
-// without a timer, which also tells it at once when the other side is gone.
-// So a burst of calls costs no system call, and an idle program costs
-// nothing. The manager trusts nothing it reads from a channel: it copies the
-// request out before it checks it.
+// same number. Each side writes only its own half, and each half starts on a
+// cache line of its own, so a call moves only the lines of a frame that
+// changed (store_changed) and no line is fought over by both processors.
+//
+// A side waiting for the other spins (only where another processor can
+// answer meanwhile), then sleeps on the futex of the other side's sequence
+// word for at most kFutexWaitMs, then on the socket without a timer, which
+// also tells it at once when the other side is gone. Its `sleeping` word
+// says where it sleeps, so the other side wakes it there (a futex wake or one
+// byte on the socket). A burst of calls on several processors costs no system
+// call; on one processor a call costs one futex wake and one wait a side; an
+// idle program costs nothing. The manager trusts nothing it reads from a
+// channel: it copies the request out before it checks it, and a futex word
+// can do no more than wake it early.
+enum Sleeping : uint32_t { kAwake = 0, kOnFutex = 1, kOnSocket = 2 };
+constexpr int kFutexWaitMs = 10;
 struct Channel {
-  std::atomic<uint32_t> request_seq;
-  std::atomic<uint32_t> reply_seq;
-  std::atomic<uint32_t> server_sleeping;
+  // The client's half.
+  alignas(64) std::atomic<uint32_t> request_seq;
   std::atomic<uint32_t> client_sleeping;
   uint32_t request_length;
-  uint32_t reply_length;
   uint8_t request[kMaxRequestBody];
+  // The manager's half.
+  alignas(64) std::atomic<uint32_t> reply_seq;
+  std::atomic<uint32_t> server_sleeping;
+  uint32_t reply_length;
   uint8_t reply[kMaxReplyBody];
 };
 constexpr size_t kChannelSize = (sizeof(Channel) + 4095) & ~size_t(4095);
 
 // The handshake: the client sends one byte, the manager answers one byte
 // (with the channel's memory file when it answers kHelloShared).
-constexpr char kHelloShared = 'S';   // client asks for a channel; manager: here it is
+// A client of the earlier channel layout asks with 'S' and is served on the
+// socket.
+constexpr char kHelloShared = 'C';   // client asks for a channel; manager: here it is
 constexpr char kHelloSocket = 'P';   // client stays on the socket; manager: so be it
 constexpr char kAnswerFull = 'B';    // manager: it serves kMaxConnections programs already
 constexpr char kAnswerNoRoom = 'R';  // manager: out of descriptors or threads for now
@@ -150,14 +170,20 @@ constexpr int kFrameTimeoutMs = 5000;
 // Whether a side should spin for the other at all: only when this process
 // may run on more than one processor (its affinity, as `taskset` sets it).
 bool spin_pays();
-// Spins (when `spin`) until `word` != value or the spin time is up; returns
-// the last value read.
-uint32_t spin_while(const std::atomic<uint32_t>& word, uint32_t value, bool spin);
-// Rings the other side of a channel (one byte, never blocking).
-void ring(int fd);
-// Waits without a timer until the socket has bytes (rings) or is closed; eats
-// the rings. False when the other side is gone.
-bool await_ring(int fd);
+// Waits until `word` != `value` (the other side's sequence word), as the
+// channel's comment says, with `sleeping` this side's word; returns the new
+// value in `now`. False when the other side is gone (the socket closed or
+// failed) and the word still holds `value`.
+bool await_change(const std::atomic<uint32_t>& word, uint32_t value, std::atomic<uint32_t>& sleeping, int fd,
+                  bool spin, uint32_t& now);
+// After storing a new value into `word`: wakes the other side where its
+// `sleeping` word says it sleeps.
+void wake_other(std::atomic<uint32_t>& word, const std::atomic<uint32_t>& sleeping, int fd);
+// Copies `n` bytes into the channel, leaving alone each cache line that
+// already holds them: a line not written stays in the other processor's
+// cache, so what a call repeats (the position block, most of the head)
+// costs no transfer.
+void store_changed(uint8_t* to, const uint8_t* from, size_t n);
 bool write_all(int fd, const void* buf, size_t n);
 bool read_all(int fd, void* buf, size_t n);
 

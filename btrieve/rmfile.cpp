@@ -27,10 +27,15 @@
 //
 // Reads outside a write transaction share one read transaction (begin_read),
 // so that a run of reads costs no lock and journal check each: it ends
-// before any write, when it has lasted kReadSpan (an outside writer's work
-// shows, an outside checkpoint gets through), and at idle (end_read). An
-// open read never makes another process's commit fail: the log lets
-// writers go on beside readers.
+// before any write, when it has lasted kReadSpan (an outside checkpoint gets
+// through), at idle (end_read), and as soon as another process has committed
+// to the file: every read first compares the header of the log's shared
+// index, which each commit rewrites, with its copy from before the read
+// transaction began, so what another process committed shows at the next
+// call. An open read never makes another process's commit fail: the log
+// lets writers go on beside readers. A file without the log (opened
+// read-only in another journal mode) reads in autocommit, where a held read
+// would keep writers out.
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +44,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 #include "btrieve/engine.h"
@@ -52,9 +58,21 @@ constexpr int kUserVersion = 1;
 constexpr int kBusyMs = 2000;  // an outside writer holding the write lock
 constexpr int kProgressSteps = 1000;  // virtual machine steps between deadline checks
 constexpr std::chrono::milliseconds kReadSpan{50};
+// SQLite's page size for new files. Records come in any order of their
+// keys, so most inserts land in the middle of an index; pages of 8 KiB give
+// its trees fewer levels and fewer splits than the default 4 KiB, and a
+// keyword rebuild takes about a tenth less time. Files made with other page
+// sizes keep theirs.
+constexpr int kSqlitePageSize = 8192;
 
 using Clock = std::chrono::steady_clock;
 Clock::time_point g_deadline = Clock::time_point::max();
+Clock::time_point g_call_started;  // when the deadline was set, for the reads of the call
+
+// The log's shared index starts with a 48-byte header that every commit
+// rewrites (its change counter, last frame and checksums); the index is
+// mapped in regions of 32 KiB.
+constexpr int kIndexRegion = 32768;
 
 std::string column(int k) { return "k" + std::to_string(k); }
 
@@ -63,6 +81,18 @@ bool exec(sqlite3* db, const std::string& sql) {
 }
 
 int past_deadline(void*) { return Clock::now() > g_deadline ? 1 : 0; }
+
+// Once, before SQLite's first use in this process: its running count of the
+// memory it holds takes a lock around every allocation (several per insert),
+// and nothing here reads that count. Should SQLite be in use already, it
+// refuses the change and stays as it is.
+void prepare_sqlite() {
+  static const bool prepared = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)prepared;
+}
 
 // Commits, rollbacks and the file's own set-up run to their end.
 class NoDeadline {
@@ -122,6 +152,7 @@ int pragma_number(sqlite3* db, const char* pragma) {
 // The schema a file with `spec` has when this manager made it, as SQLite
 // keeps it, from the same statements run in a scratch database.
 bool expected_schema(const FileSpec& spec, std::set<std::string>& out) {
+  prepare_sqlite();
   sqlite3* mem = nullptr;
   bool ok = sqlite3_open_v2(":memory:", &mem, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
   for (const std::string& sql : schema_statements(spec)) ok = ok && exec(mem, sql);
@@ -132,11 +163,17 @@ bool expected_schema(const FileSpec& spec, std::set<std::string>& out) {
 }  // namespace
 
 void RmFile::set_call_deadline(std::chrono::milliseconds limit) {
-  g_deadline = limit.count() > 0 ? Clock::now() + limit : Clock::time_point::max();
+  if (limit.count() > 0) {
+    g_call_started = Clock::now();
+    g_deadline = g_call_started + limit;
+  } else {
+    g_deadline = Clock::time_point::max();
+  }
 }
 
 RmFile::~RmFile() {
   NoDeadline whole;
+  close_forward();
   for (auto& [sql, st] : statements_) sqlite3_finalize(st);
   if (db_) {
     end_read();
@@ -147,6 +184,7 @@ RmFile::~RmFile() {
 
 int RmFile::create(const std::string& path, const FileSpec& spec, bool replace) {
   NoDeadline whole;
+  prepare_sqlite();
   struct stat st {};
   if (stat(path.c_str(), &st) == 0) {
     if (!replace) return kFileExists;
@@ -165,7 +203,9 @@ int RmFile::create(const std::string& path, const FileSpec& spec, bool replace) 
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   bool ok = rc == SQLITE_OK;
-  std::string sql = "PRAGMA application_id = " + std::to_string(kApplicationId) +
+  // The page size must come before the first table.
+  std::string sql = "PRAGMA page_size = " + std::to_string(kSqlitePageSize) +
+                    "; PRAGMA application_id = " + std::to_string(kApplicationId) +
                     "; PRAGMA user_version = " + std::to_string(kUserVersion) +
                     "; PRAGMA journal_mode = WAL; BEGIN;";
   for (const std::string& s : schema_statements(spec)) sql += s + ";";
@@ -192,6 +232,7 @@ int RmFile::create(const std::string& path, const FileSpec& spec, bool replace) 
 
 int RmFile::open(const std::string& path, bool read_only) {
   NoDeadline whole;
+  prepare_sqlite();
   struct stat st {};
   if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return kFileNotFound;
   writable_ = !read_only && access(path.c_str(), W_OK) == 0;
@@ -229,6 +270,7 @@ int RmFile::open(const std::string& path, bool read_only) {
   // Files made before the write-ahead log was used take it on here.
   if (writable_) exec(db_, "PRAGMA journal_mode = WAL");
   exec(db_, "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -16384");
+  map_log_index();
   std::string columns, values;
   for (size_t k = 0; k < spec_.keys.size(); ++k) {
     columns += ", " + column(int(k));
@@ -240,11 +282,50 @@ int RmFile::open(const std::string& path, bool read_only) {
   return kOk;
 }
 
+// A read opens the log and maps the first region of its index, which stays
+// mapped while the connection is open.
+void RmFile::map_log_index() {
+  log_header_ = nullptr;
+  if (pragma_number(db_, "PRAGMA user_version") != kUserVersion) return;
+  sqlite3_stmt* st = nullptr;
+  bool wal = false;
+  if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+    const unsigned char* mode = sqlite3_column_text(st, 0);
+    wal = mode && std::string(reinterpret_cast<const char*>(mode)) == "wal";
+  }
+  sqlite3_finalize(st);
+  if (!wal) return;
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods ||
+      file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+    return;
+  void volatile* region = nullptr;
+  if (file->pMethods->xShmMap(file, 0, kIndexRegion, 0, &region) == SQLITE_OK && region)
+    log_header_ = static_cast<const uint64_t*>(const_cast<const void*>(region));
+}
+
+void RmFile::copy_log_header(uint64_t (&out)[kLogHeaderWords]) const {
+  for (size_t i = 0; i < kLogHeaderWords; ++i) out[i] = __atomic_load_n(log_header_ + i, __ATOMIC_ACQUIRE);
+}
+
+bool RmFile::log_unchanged() const {
+  uint64_t now[kLogHeaderWords];
+  copy_log_header(now);
+  return std::memcmp(now, log_seen_, sizeof now) == 0;
+}
+
 void RmFile::begin_read() {
   if (in_txn_) return;
-  auto now = Clock::now();
-  if (read_txn_ && now - read_started_ < kReadSpan) return;
+  if (!log_header_) {  // no log: every read on its own
+    end_read();
+    return;
+  }
+  auto now = g_deadline != Clock::time_point::max() ? g_call_started : Clock::now();
+  if (read_txn_ && now - read_started_ < kReadSpan && log_unchanged()) return;
   end_read();
+  // Taken before the read transaction takes its snapshot: a commit between
+  // the two only makes the next read start afresh.
+  copy_log_header(log_seen_);
   if (exec(db_, "BEGIN")) {
     read_txn_ = true;
     read_started_ = now;
@@ -254,6 +335,7 @@ void RmFile::begin_read() {
 void RmFile::end_read() {
   if (!read_txn_) return;
   NoDeadline whole;
+  close_forward();
   read_txn_ = false;
   exec(db_, "COMMIT");
 }
@@ -326,8 +408,44 @@ std::string RmFile::find_sql(int key, Find how) const {
   return "SELECT pos, data FROM rm_record WHERE " + where + order;
 }
 
+// Step-first and step-next inside a read transaction of our own go along
+// one statement kept stepping from call to call, so a walk in physical order
+// costs one step of a cursor per record instead of a new search. It serves
+// only a walk that goes on from the record it gave last, and ends with the
+// read transaction (which every write, any other process's commit and idle
+// end first), so it reads exactly what a new search would.
+int RmFile::step_forward(bool first, int64_t position, Record& out) {
+  if (!forward_ && !(forward_ = prepare("SELECT pos, data FROM rm_record WHERE pos >= ?1 ORDER BY pos")))
+    return kIoError;
+  if (first || !forward_open_ || position != forward_at_) {
+    if (!first && position == INT64_MAX) return kEndOfFile;
+    sqlite3_reset(forward_);
+    sqlite3_bind_int64(forward_, 1, first ? INT64_MIN : position + 1);
+    forward_open_ = true;
+  }
+  int rc = sqlite3_step(forward_);
+  if (rc != SQLITE_ROW) {
+    sqlite3_reset(forward_);
+    forward_open_ = false;
+    return rc == SQLITE_DONE ? kEndOfFile : kIoError;
+  }
+  out.position = sqlite3_column_int64(forward_, 0);
+  const char* p = static_cast<const char*>(sqlite3_column_blob(forward_, 1));
+  out.data.assign(p ? p : "", size_t(sqlite3_column_bytes(forward_, 1)));
+  forward_at_ = out.position;
+  // A record shorter than the fixed part can only come from a damaged file.
+  return out.data.size() < spec_.record_length ? kIoError : kOk;
+}
+
+void RmFile::close_forward() {
+  if (forward_open_) sqlite3_reset(forward_);
+  forward_open_ = false;
+}
+
 int RmFile::step(Step how, int64_t position, Record& out) {
   begin_read();
+  if ((how == Step::kFirst || how == Step::kNext) && read_txn_ && !in_txn_)
+    return step_forward(how == Step::kFirst, position, out);
   const char* sql = nullptr;
   switch (how) {
     case Step::kFirst: sql = "SELECT pos, data FROM rm_record ORDER BY pos LIMIT 1"; break;

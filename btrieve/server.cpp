@@ -194,14 +194,9 @@ void serve_shared(Shared& s, ClientId id, int fd, Channel* ch) {
   uint32_t last = 0;
   const bool spin = spin_pays();
   for (;;) {
-    uint32_t seq = spin_while(ch->request_seq, last, spin);
-    while (seq == last) {
-      ch->server_sleeping.store(1, std::memory_order_seq_cst);
-      seq = ch->request_seq.load(std::memory_order_seq_cst);
-      if (seq == last && !await_ring(fd)) return;
-      ch->server_sleeping.store(0, std::memory_order_seq_cst);
-      seq = ch->request_seq.load(std::memory_order_acquire);
-    }
+    uint32_t seq = last;
+    while (seq == last)
+      if (!await_change(ch->request_seq, last, ch->server_sleeping, fd, spin, seq)) return;
     last = seq;
     // The program may scribble on the channel at any time: copy, then check.
     uint32_t length = ch->request_length;
@@ -209,12 +204,13 @@ void serve_shared(Shared& s, ClientId id, int fd, Channel* ch) {
     body.assign(reinterpret_cast<const char*>(ch->request), length);
     if (decode_request(reinterpret_cast<const uint8_t*>(body.data()), length, req)) run_call(s, id, fd, req, rep);
     else refuse(body, rep);
-    out.clear();
-    encode_reply(rep, out);
-    std::memcpy(ch->reply, out.data() + 4, out.size() - 4);
-    ch->reply_length = static_cast<uint32_t>(out.size() - 4);
+    if (reply_body_size(rep) > kMaxReplyBody) refuse(body, rep);  // never past the channel
+    out.resize(reply_body_size(rep));
+    encode_reply_body(rep, reinterpret_cast<uint8_t*>(out.data()));
+    store_changed(ch->reply, reinterpret_cast<const uint8_t*>(out.data()), out.size());
+    ch->reply_length = static_cast<uint32_t>(out.size());
     ch->reply_seq.store(seq, std::memory_order_seq_cst);
-    if (ch->client_sleeping.load(std::memory_order_seq_cst)) ring(fd);
+    wake_other(ch->reply_seq, ch->client_sleeping, fd);
     after_call(s);
   }
 }
@@ -278,6 +274,11 @@ void serve_client(Shared& s, ClientId id, int fd) {
     std::lock_guard<std::mutex> lock(s.mutex);
     if (!s.stopping) s.engine.disconnect(id);
     s.released.notify_all();
+  }
+  // Rings not yet read (a side sleeping on the futex reads none) would make
+  // the close a reset for the program instead of an end of file.
+  char rings[64];
+  for (int i = 0; i < 64 && recv(fd, rings, sizeof rings, MSG_DONTWAIT) > 0; ++i) {
   }
   close(fd);
   s.connections.fetch_sub(1);

@@ -20,7 +20,24 @@
 //   (1<<32 | ID)    a program transaction holds it alone for the transaction,
 //                   a batch shares it; every write outside them tries it shared
 //   (ID, POS)       a record lock, two-key form
+//   (2<<32 | ID)    the bulk load's: held alone, at session level, by a
+//                   manager loading the file in bulk; every write through
+//                   another manager takes it shared for its transaction
 // Within one manager the engine arbitrates; these only keep managers apart.
+//
+// Bulk load: an accelerated batch on a file that is empty takes the bulk
+// lock alone. No other manager can then write the file, so this manager
+// knows every unique key in it (those it has inserted since) and answers an
+// insert at once: a repeated unique key is 5 at the call, a new one is kept
+// here with a position drawn ahead from the file's sequence and sent with
+// the next rows as one binary COPY in the batch's transaction (before any
+// read, update, delete or commit through this manager). Another manager that
+// wants to write the file waits on the bulk lock; the loader looks for such
+// waiters every few milliseconds while it inserts and at every idle tick,
+// and then sends what it holds and steps aside: the rest of the batch and
+// later ones insert one statement each. Updates, deletes, program
+// transactions, a rollback, a failed send and too many keys end a bulk load
+// the same way.
 //
 // No SQL is built from names or data: table names come from the numeric id,
 // everything else is a parameter.
@@ -30,9 +47,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <map>
+#include <string_view>
+#include <unordered_set>
 
 #include "btrieve/engine.h"
 
@@ -43,6 +65,14 @@ namespace {
 constexpr unsigned kByteaOid = 17, kInt8Oid = 20, kInt4Oid = 23, kTextOid = 25;
 constexpr int64_t kCatalogLock = int64_t(0x56524D31) << 32;
 constexpr int64_t kTransactionSpace = int64_t(1) << 32;
+constexpr int64_t kBulkSpace = int64_t(2) << 32;
+// A bulk load sends its rows in COPYs of this many, draws positions this many
+// at a time, looks for waiting managers before a COPY when this long has
+// passed since the last look, and ends (going on one statement per insert)
+// past this many unique keys, which it holds in memory.
+constexpr size_t kBulkRows = 1024;
+constexpr std::chrono::milliseconds kBulkLook{5};
+constexpr size_t kBulkKeys = 4000000;
 
 std::string column(int k) { return "k" + std::to_string(k); }
 
@@ -103,8 +133,23 @@ class Session {
   }
   PGconn* conn() const { return conn_; }
 
+  // A COPY whose rows are all sent goes on in the server while the manager
+  // serves the next calls; its answer is taken before the next statement.
+  void copy_sent() { copying_ = true; }
+  bool copy_done() {
+    if (!copying_) return true;
+    copying_ = false;
+    bool ok = false;
+    while (PGresult* r = PQgetResult(conn_)) {
+      ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+      PQclear(r);
+    }
+    return ok;
+  }
+
   // Runs `sql` (prepared once) with `args`; the result (binary) or null.
   PGresult* run(const std::string& sql, const Args& args) {
+    copy_done();
     auto it = prepared_.find(sql);
     if (it == prepared_.end()) {
       std::string name = "s" + std::to_string(prepared_.size());
@@ -127,6 +172,7 @@ class Session {
   }
   // A statement without parameters or result rows.
   bool command(const char* sql, const char* expect = nullptr) {
+    copy_done();
     PGresult* r = PQexec(conn_, sql);
     bool ok = PQresultStatus(r) == PGRES_COMMAND_OK && (!expect || std::strcmp(PQcmdStatus(r), expect) == 0);
     PQclear(r);
@@ -135,6 +181,7 @@ class Session {
 
  private:
   PGconn* conn_ = nullptr;
+  bool copying_ = false;
   pid_t owner_ = 0;
   std::map<std::string, std::string> prepared_;
 };
@@ -168,13 +215,44 @@ std::string lower(std::string s) {
   return s;
 }
 
+// The encodings of one unique key's values, copied into blocks that never move.
+class KeySet {
+ public:
+  bool contains(const std::string& k) const { return set_.count(std::string_view(k)) != 0; }
+  void add(const std::string& k) {
+    if (blocks_.empty() || used_ + k.size() > blocks_.back().size()) {
+      blocks_.emplace_back(std::max<size_t>(k.size(), 1 << 20), '\0');
+      used_ = 0;
+    }
+    char* at = blocks_.back().data() + used_;
+    std::memcpy(at, k.data(), k.size());
+    used_ += k.size();
+    set_.insert(std::string_view(at, k.size()));
+  }
+  size_t size() const { return set_.size(); }
+
+ private:
+  std::deque<std::string> blocks_;
+  size_t used_ = 0;
+  std::unordered_set<std::string_view> set_;
+};
+
+void put16(std::string& b, uint16_t v) {
+  char c[2] = {char(v >> 8), char(v & 0xff)};
+  b.append(c, 2);
+}
+void put32(std::string& b, uint32_t v) {
+  char c[4] = {char(v >> 24), char((v >> 16) & 0xff), char((v >> 8) & 0xff), char(v & 0xff)};
+  b.append(c, 4);
+}
+
 class PgFile : public StoreFile {
  public:
-  PgFile(std::unique_ptr<Session> s, int32_t id, FileSpec spec, bool writable)
-      : s_(std::move(s)), id_(id), spec_(std::move(spec)), writable_(writable),
+  PgFile(std::unique_ptr<Session> s, int32_t id, FileSpec spec, bool writable, bool exclusive)
+      : s_(std::move(s)), id_(id), spec_(std::move(spec)), writable_(writable), exclusive_(exclusive),
         table_("rm_record_" + std::to_string(id)) {}
   ~PgFile() override {
-    if (in_txn_) s_->command("COMMIT");
+    if (in_txn_ && send_rows()) s_->command("COMMIT");
   }
   const FileSpec& spec() const override { return spec_; }
   bool writable() const override { return writable_; }
@@ -185,6 +263,7 @@ class PgFile : public StoreFile {
   }
 
   int find(int key, Find how, const std::string& value, int64_t position, Record& out) override {
+    if (!send_rows()) return kIoError;
     std::string c = column(key);
     bool dups = spec_.keys[size_t(key)].duplicates;
     // A unique key orders the records by itself (its nulls are never read).
@@ -219,6 +298,7 @@ class PgFile : public StoreFile {
   }
 
   int step(Step how, int64_t position, Record& out) override {
+    if (!send_rows()) return kIoError;
     std::string sql = "SELECT pos, data FROM " + table_;
     Args args;
     switch (how) {
@@ -232,6 +312,7 @@ class PgFile : public StoreFile {
 
   int at(int64_t position, Record& out) override {
     if (position < 0 || position > INT32_MAX) return kInvalidRecordAddress;
+    if (!send_rows()) return kIoError;
     return read_one(s_->run("SELECT pos, data FROM " + table_ + " WHERE pos = $1", Args().int4(position)), out,
                     kInvalidRecordAddress);
   }
@@ -239,6 +320,8 @@ class PgFile : public StoreFile {
   int insert(const std::string& data, const std::vector<std::string>& keys, const std::vector<char>& null_keys,
              int64_t& position) override {
     if (!writable_) return kAccessDenied;
+    if (in_txn_ && !program_ && !bulk_ && !bulk_tried_) start_bulk();
+    if (bulk_) return bulk_insert(data, keys, null_keys, position);
     std::string columns, values;
     Args args;
     args.bytes(data);
@@ -248,28 +331,32 @@ class PgFile : public StoreFile {
       if (null_keys[k]) args.null_bytes();
       else args.bytes(keys[k]);
     }
-    args.int8(kTransactionSpace | id_);
+    args.int8(kTransactionSpace | id_).int8(kBulkSpace | id_);
     // ON CONFLICT without a target: a repeated unique key inserts nothing
     // and leaves an open transaction usable.
-    PGresult* r = s_->run("INSERT INTO " + table_ + "(data" + columns + ") SELECT $1" + values +
-                              " WHERE pg_try_advisory_xact_lock_shared($" + std::to_string(keys.size() + 2) +
-                              ") ON CONFLICT DO NOTHING RETURNING pos",
-                          args);
-    int status = kIoError;
-    if (tuples(r) && PQntuples(r) == 1) {
-      position = get_int(r, 0, 0);
-      status = kOk;
-    } else if (tuples(r)) {
-      int free = yes_no(s_->run("SELECT pg_try_advisory_xact_lock_shared($1)", Args().int8(kTransactionSpace | id_)));
-      status = free == 1 ? kDuplicateKey : free == 0 ? kFileInUse : kIoError;
+    std::string sql = "INSERT INTO " + table_ + "(data" + columns + ") SELECT $1" + values +
+                      " WHERE pg_try_advisory_xact_lock_shared($" + std::to_string(keys.size() + 2) +
+                      ") AND pg_try_advisory_xact_lock_shared($" + std::to_string(keys.size() + 3) +
+                      ") ON CONFLICT DO NOTHING RETURNING pos";
+    for (int attempt = 0;; ++attempt) {
+      PGresult* r = s_->run(sql, args);
+      int status = kIoError;
+      bool again = false;
+      if (tuples(r) && PQntuples(r) == 1) {
+        position = get_int(r, 0, 0);
+        status = kOk;
+      } else if (tuples(r)) {
+        status = why_not_written(-1, again);
+      }
+      PQclear(r);
+      if (!again || attempt == 3) return again ? kFileInUse : status;
     }
-    PQclear(r);
-    return status;
   }
 
   int update(int64_t position, const std::string& data, const std::vector<std::string>& keys,
              const std::vector<char>& null_keys) override {
     if (!writable_) return kAccessDenied;
+    if (!end_bulk()) return kIoError;
     std::string sql = "UPDATE " + table_ + " SET data = $1";
     Args args;
     args.bytes(data);
@@ -279,26 +366,38 @@ class PgFile : public StoreFile {
       else args.bytes(keys[k]);
     }
     size_t n = keys.size() + 2;
-    sql += " WHERE pos = $" + std::to_string(n) + guard(n + 1);
-    args.int4(position).int8(kTransactionSpace | id_).int4(id_);
+    sql += " WHERE pos = $" + std::to_string(n);
+    args.int4(position);
+    if (!exclusive_) {
+      sql += guard(n + 1);
+      args.int8(kTransactionSpace | id_).int4(id_).int8(kBulkSpace | id_);
+    }
     return write(sql, args, position);
   }
 
   int remove(int64_t position) override {
     if (!writable_) return kAccessDenied;
+    if (!end_bulk()) return kIoError;
     Args args;
-    args.int4(position).int8(kTransactionSpace | id_).int4(id_);
+    args.int4(position);
+    if (exclusive_) return write("DELETE FROM " + table_ + " WHERE pos = $1", args, position);
+    args.int8(kTransactionSpace | id_).int4(id_).int8(kBulkSpace | id_);
     return write("DELETE FROM " + table_ + " WHERE pos = $1" + guard(2), args, position);
   }
 
-  int64_t count() override { return number(s_->run("SELECT count(*) FROM " + table_, Args())); }
+  int64_t count() override {
+    if (!send_rows()) return -1;
+    return number(s_->run("SELECT count(*) FROM " + table_, Args()));
+  }
   int64_t unique_values(int key) override {
+    if (!send_rows()) return -1;
     return number(s_->run("SELECT count(DISTINCT " + column(key) + ") FROM " + table_, Args()));
   }
 
   bool begin(bool program) override {
     in_use_ = false;
     if (in_txn_) return true;
+    if (program && !end_bulk()) return false;
     if (!s_->command("BEGIN")) return false;
     const char* take = program ? "SELECT pg_try_advisory_xact_lock($1)" : "SELECT pg_try_advisory_xact_lock_shared($1)";
     int got = yes_no(s_->run(take, Args().int8(kTransactionSpace | id_)));
@@ -308,20 +407,32 @@ class PgFile : public StoreFile {
       return false;
     }
     in_txn_ = true;
+    program_ = program;
+    bulk_tried_ = false;
     return true;
   }
   bool commit() override {
     if (!in_txn_) return true;
+    bool sent = send_rows();
     in_txn_ = false;
     // A transaction that an error ended answers COMMIT with ROLLBACK.
-    if (s_->command("COMMIT", "COMMIT")) return true;
+    if (sent && s_->command("COMMIT", "COMMIT")) return true;
     s_->command("ROLLBACK");
+    drop_bulk();
     return false;
   }
   bool rollback() override {
     if (!in_txn_) return true;
     in_txn_ = false;
-    return s_->command("ROLLBACK");
+    bulk_ = false;  // its rows and keys go with the transaction
+    bool ok = s_->command("ROLLBACK");
+    drop_bulk();
+    return ok;
+  }
+  // At an idle moment a bulk load looks for managers waiting to write.
+  void end_read() override {
+    if (bulk_held_ && !bulk_) release_bulk();
+    if (bulk_) look_for_waiters();
   }
 
   bool lock_record(int64_t position) override {
@@ -332,40 +443,238 @@ class PgFile : public StoreFile {
   }
 
  private:
-  // The conditions that keep a write out of another manager's transaction
-  // and off another manager's locked record; parameters $n (transaction
-  // key) and $n+1 (file id).
+  // The conditions that keep a write out of another manager's transaction,
+  // off another manager's locked record and out of its bulk load; parameters
+  // $n (transaction key), $n+1 (file id) and $n+2 (bulk key). A file held
+  // exclusively needs none (nobody else has it open), and its updates and
+  // deletes take no lock per record: one transaction may then change every
+  // record of a large file (butil -empty).
   static std::string guard(size_t n) {
     return " AND pg_try_advisory_xact_lock_shared($" + std::to_string(n) + ") AND pg_try_advisory_xact_lock_shared($" +
-           std::to_string(n + 1) + ", pos)";
+           std::to_string(n + 1) + ", pos) AND pg_try_advisory_xact_lock_shared($" + std::to_string(n + 2) + ")";
   }
 
   // An update or delete of one record: kOk, or why it did not happen.
   int write(const std::string& sql, const Args& args, int64_t position) {
-    // In a transaction an error would end it: a savepoint keeps it.
-    if (in_txn_ && !s_->command("SAVEPOINT rm_write")) return kIoError;
+    for (int attempt = 0;; ++attempt) {
+      // In a transaction an error would end it: a savepoint keeps it.
+      if (in_txn_ && !s_->command("SAVEPOINT rm_write")) return kIoError;
+      PGresult* r = s_->run(sql, args);
+      int status = kIoError;
+      if (r && PQresultStatus(r) == PGRES_COMMAND_OK) {
+        status = std::strcmp(PQcmdTuples(r), "1") == 0 ? kOk : -1;
+      } else if (unique_violation(r)) {
+        status = kDuplicateKey;
+      }
+      PQclear(r);
+      if (in_txn_)
+        s_->command(status == kOk || status == -1 ? "RELEASE SAVEPOINT rm_write" : "ROLLBACK TO SAVEPOINT rm_write");
+      if (status != -1) return status;
+      bool again = false;
+      status = why_not_written(position, again);
+      if (!again || attempt == 3) return again ? kFileInUse : status;
+    }
+  }
+
+  // Why a guarded write changed nothing: a record that is gone (update,
+  // delete), a file in another manager's transaction, a record locked there,
+  // or else, for an insert (position -1), a repeated unique key. A bulk load
+  // through another manager is waited out, and then `again` says to try once
+  // more.
+  int why_not_written(int64_t position, bool& again) {
+    again = false;
+    std::string sql = "SELECT pg_try_advisory_xact_lock_shared($1), pg_try_advisory_xact_lock_shared($2)";
+    Args args;
+    args.int8(kTransactionSpace | id_).int8(kBulkSpace | id_);
+    if (position >= 0) {
+      sql += ", EXISTS(SELECT 1 FROM " + table_ + " WHERE pos = $3), pg_try_advisory_xact_lock_shared($4, $3)";
+      args.int4(position).int4(id_);
+    }
     PGresult* r = s_->run(sql, args);
-    int status = kIoError;
-    if (r && PQresultStatus(r) == PGRES_COMMAND_OK) {
-      status = std::strcmp(PQcmdTuples(r), "1") == 0 ? kOk : -1;
-    } else if (unique_violation(r)) {
-      status = kDuplicateKey;
-    }
+    bool known = tuples(r) && PQntuples(r) == 1;
+    bool file_free = known && get_bool(r, 0, 0), bulk_free = known && get_bool(r, 0, 1);
+    bool exists = known && position >= 0 && get_bool(r, 0, 2), record_free = known && position >= 0 && get_bool(r, 0, 3);
     PQclear(r);
-    if (in_txn_) s_->command(status == kOk || status == -1 ? "RELEASE SAVEPOINT rm_write" : "ROLLBACK TO SAVEPOINT rm_write");
-    if (status != -1) return status;
-    PGresult* why = s_->run("SELECT EXISTS(SELECT 1 FROM " + table_ +
-                                " WHERE pos = $1), pg_try_advisory_xact_lock_shared($2), "
-                                "pg_try_advisory_xact_lock_shared($3, $1)",
-                            Args().int4(position).int8(kTransactionSpace | id_).int4(id_));
-    status = kIoError;
-    if (tuples(why) && PQntuples(why) == 1) {
-      status = !get_bool(why, 0, 0) ? kInvalidPositioning
-               : !get_bool(why, 0, 1) ? kFileInUse
-               : !get_bool(why, 0, 2) ? kRecordInUse : kIoError;
+    if (!known) return kIoError;
+    if (position >= 0 && !exists) return kInvalidPositioning;
+    if (!file_free) return kFileInUse;
+    if (position >= 0 && !record_free) return kRecordInUse;
+    if (!bulk_free) {
+      again = wait_bulk();
+      return again ? kOk : kIoError;
     }
-    PQclear(why);
-    return status;
+    return position >= 0 ? kIoError : kDuplicateKey;
+  }
+
+  // Waits until the manager loading this file in bulk steps aside (it looks
+  // for waiters every few milliseconds); true once it has.
+  bool wait_bulk() {
+    if (in_txn_ && !s_->command("SAVEPOINT rm_wait")) return false;
+    bool got = yes_no(s_->run("SELECT true FROM (SELECT pg_advisory_xact_lock_shared($1)) AS taken",
+                              Args().int8(kBulkSpace | id_))) == 1;
+    if (in_txn_) s_->command(got ? "RELEASE SAVEPOINT rm_wait" : "ROLLBACK TO SAVEPOINT rm_wait");
+    return got;
+  }
+
+  // A bulk load begins at the first insert of a batch into an empty file
+  // that no other manager is writing.
+  void start_bulk() {
+    bulk_tried_ = true;
+    // An autoincrement key reads the last record before every insert, which
+    // would send the rows one at a time.
+    for (const Key& k : spec_.keys)
+      if (k.autoincrement) return;
+    if (!bulk_held_) {
+      if (yes_no(s_->run("SELECT pg_try_advisory_lock($1)", Args().int8(kBulkSpace | id_))) != 1) return;
+      bulk_held_ = true;
+    }
+    if (yes_no(s_->run("SELECT EXISTS(SELECT 1 FROM " + table_ + ")", Args())) != 0) {
+      release_bulk();
+      return;
+    }
+    bulk_ = true;
+    seen_.clear();
+    seen_.resize(spec_.keys.size());
+    seen_count_ = 0;
+    looked_ = std::chrono::steady_clock::now();
+    copy_sql_ = "COPY " + table_ + "(pos, data";
+    for (size_t k = 0; k < spec_.keys.size(); ++k) copy_sql_ += ", " + column(int(k));
+    copy_sql_ += ") FROM STDIN (FORMAT binary)";
+  }
+
+  int bulk_insert(const std::string& data, const std::vector<std::string>& keys, const std::vector<char>& null_keys,
+                  int64_t& position) {
+    for (size_t k = 0; k < keys.size(); ++k)
+      if (!spec_.keys[k].duplicates && !null_keys[k] && seen_[k].contains(keys[k])) return kDuplicateKey;
+    if (next_drawn_ == drawn_.size() && !draw_positions()) return kIoError;
+    position = drawn_[next_drawn_++];
+    put16(rows_, uint16_t(2 + keys.size()));
+    put32(rows_, 4);
+    put32(rows_, uint32_t(position));
+    put32(rows_, uint32_t(data.size()));
+    rows_ += data;
+    for (size_t k = 0; k < keys.size(); ++k) {
+      if (null_keys[k]) {
+        put32(rows_, 0xffffffffu);
+        continue;
+      }
+      put32(rows_, uint32_t(keys[k].size()));
+      rows_ += keys[k];
+      if (!spec_.keys[k].duplicates) {
+        seen_[k].add(keys[k]);
+        ++seen_count_;
+      }
+    }
+    ++pending_;
+    if (!in_txn_) {
+      // A normal-mode insert between batches: its COPY commits it by
+      // itself, before the answer.
+      if (!send_rows() || !s_->copy_done()) {
+        fail_bulk();
+        return kIoError;
+      }
+    } else if (pending_ >= kBulkRows) {
+      // Between COPYs, when the session is free: waiting managers are looked
+      // for (ending the load sends the rows) and positions drawn ahead.
+      if (!s_->copy_done()) {
+        fail_bulk();
+        return kIoError;
+      }
+      if (std::chrono::steady_clock::now() - looked_ >= kBulkLook && !look_for_waiters()) return kIoError;
+      if (bulk_ && drawn_.size() - next_drawn_ < kBulkRows && !draw_positions()) return kIoError;
+      if (bulk_ && !send_rows()) return kIoError;
+    }
+    if (seen_count_ > kBulkKeys) return end_bulk() ? kOk : kIoError;
+    return kOk;
+  }
+
+  // Positions for the rows of a bulk load, drawn ahead from the file's
+  // sequence as the inserts one statement each would draw them.
+  bool draw_positions() {
+    if (sequence_ == 0) {
+      PGresult* q = s_->run("SELECT pg_get_serial_sequence($1, 'pos')::regclass::oid::int8", Args().text(table_));
+      sequence_ = tuples(q) && PQntuples(q) == 1 && !PQgetisnull(q, 0, 0) ? get_int(q, 0, 0) : 0;
+      PQclear(q);
+      if (sequence_ == 0) return fail_bulk();
+    }
+    drawn_.erase(drawn_.begin(), drawn_.begin() + long(next_drawn_));
+    next_drawn_ = 0;
+    size_t had = drawn_.size();
+    PGresult* r = s_->run("SELECT nextval($1::oid::regclass) FROM generate_series(1, $2)",
+                          Args().int8(sequence_).int4(int64_t(kBulkRows)));
+    if (tuples(r))
+      for (int i = 0; i < PQntuples(r); ++i) drawn_.push_back(get_int(r, i, 0));
+    PQclear(r);
+    std::sort(drawn_.begin() + long(had), drawn_.end());
+    if (drawn_.size() == had || drawn_.back() > INT32_MAX) return fail_bulk();
+    return true;
+  }
+
+  // Sends the rows a bulk load holds, as one COPY that the server stores
+  // while this manager goes on; false (the load ended) when they, or the
+  // rows sent before, could not be stored.
+  bool send_rows() {
+    if (pending_ == 0) return s_->copy_done() || fail_bulk();
+    PGconn* c = s_->conn();
+    if (!s_->copy_done()) return fail_bulk();
+    PGresult* r = PQexec(c, copy_sql_.c_str());
+    bool ok = PQresultStatus(r) == PGRES_COPY_IN;
+    PQclear(r);
+    if (ok) {
+      static const char head[19] = {'P', 'G', 'C', 'O', 'P', 'Y', '\n', '\377', '\r', '\n', '\0'};
+      ok = PQputCopyData(c, head, sizeof head) == 1 && PQputCopyData(c, rows_.data(), int(rows_.size())) == 1 &&
+           PQputCopyData(c, "\377\377", 2) == 1;
+      ok = PQputCopyEnd(c, ok ? nullptr : "not sent") == 1 && ok;
+      s_->copy_sent();
+    }
+    rows_.clear();
+    pending_ = 0;
+    return ok || fail_bulk();
+  }
+  bool fail_bulk() {
+    drop_bulk();
+    return false;
+  }
+
+  // Steps aside when another manager waits to write the file.
+  bool look_for_waiters() {
+    looked_ = std::chrono::steady_clock::now();
+    int waiting = yes_no(s_->run("SELECT EXISTS(SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND NOT granted "
+                                 "AND classid = 2 AND objid::int8 = $1 AND objsubid = 1)",
+                                 Args().int8(id_)));
+    if (waiting == 1) return end_bulk();
+    return waiting == 0;
+  }
+
+  // Ends a bulk load: its rows are sent first, so that the file's indexes
+  // hold every key it acknowledged before another manager may write.
+  bool end_bulk() {
+    if (!bulk_) return true;
+    bool ok = send_rows();
+    drop_bulk();
+    return ok;
+  }
+  void drop_bulk() {
+    bulk_ = false;
+    seen_.clear();
+    seen_count_ = 0;
+    drawn_.clear();
+    next_drawn_ = 0;
+    rows_.clear();
+    pending_ = 0;
+    release_bulk();
+  }
+  // The bulk lock goes once the session can take a statement (after the
+  // rollback of a transaction that an error ended).
+  // Within a transaction the lock is kept shared until it ends, so that no
+  // manager starts a bulk load of its own on a file that only looks empty
+  // while this one's rows are not yet committed.
+  void release_bulk() {
+    s_->copy_done();
+    if (!bulk_held_ || bulk_ || PQtransactionStatus(s_->conn()) == PQTRANS_INERROR) return;
+    if (in_txn_ && yes_no(s_->run("SELECT pg_try_advisory_xact_lock_shared($1)", Args().int8(kBulkSpace | id_))) != 1)
+      return;
+    if (yes_no(s_->run("SELECT pg_advisory_unlock($1)", Args().int8(kBulkSpace | id_))) >= 0) bulk_held_ = false;
   }
 
   int read_one(PGresult* r, Record& out, int not_found) {
@@ -394,9 +703,23 @@ class PgFile : public StoreFile {
   int32_t id_;
   FileSpec spec_;
   bool writable_;
+  bool exclusive_;
   std::string table_;
   bool in_txn_ = false;
   bool in_use_ = false;
+  bool program_ = false;  // the open transaction is a program's
+  // The bulk load: the lock held, the load going on, tried in this batch;
+  // the unique keys stored by it, its rows not yet sent, its positions.
+  bool bulk_held_ = false, bulk_ = false, bulk_tried_ = false;
+  std::vector<KeySet> seen_;
+  size_t seen_count_ = 0;
+  std::string rows_;
+  size_t pending_ = 0;
+  std::vector<int64_t> drawn_;
+  size_t next_drawn_ = 0;
+  int64_t sequence_ = 0;  // the oid of the positions' sequence
+  std::chrono::steady_clock::time_point looked_;
+  std::string copy_sql_;
 };
 
 class PgStore : public Store {
@@ -490,7 +813,7 @@ class PgStore : public Store {
     bool shaped = tuples(r);
     PQclear(r);
     if (!shaped) return kNotOurFile;
-    out = std::make_unique<PgFile>(std::move(s), found, std::move(spec), !read_only);
+    out = std::make_unique<PgFile>(std::move(s), found, std::move(spec), !read_only, exclusive);
     return kOk;
   }
 

@@ -16,6 +16,7 @@
 // reads as absent and the reason is told on standard error at exit.
 #include "platform/rmclient.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,12 +34,19 @@ constexpr size_t kFcbPart = 38;  // the bytes before `position_plus38`
 constexpr int16_t kInactive = btrieve::kInactive;
 
 // The connection of this process: a child made by fork must not talk over
-// its parent's channel, so it starts its own.
+// its parent's channel, so it starts its own. The fork handler tells a child
+// so, which spares every call a look at the process number.
+bool forked = false;
+
+void note_fork() { forked = true; }
+
 btrieve::Connection& connection() {
   static btrieve::Connection c;
+  static const bool told_of_forks = pthread_atfork(nullptr, nullptr, note_fork) == 0;
   static pid_t owner = getpid();
-  if (owner != getpid()) {
+  if (forked || (!told_of_forks && owner != getpid())) {
     c.close();
+    forked = false;
     owner = getpid();
   }
   return c;

@@ -6,7 +6,8 @@
 # shared-memory channel buys. Then, per CPU set (one CPU, two, all: `taskset`
 # for the manager, the program and the plain SQLite program alike), the
 # manager's rate against plain SQLite on the same CPUs, with a tenth of the
-# records. Usage: run.sh BUILD_DIR [RECORDS]   (RUNS=n sets the runs per side, 3)
+# records. Usage: run.sh BUILD_DIR [RECORDS]   (RUNS=n sets the runs per side, 3;
+# BENCH_CPU=n the first CPU of the one- and two-CPU sets, 0)
 set -e
 BUILD=$(cd "${1:-build}" && pwd)
 N=${2:-1000000}
@@ -30,7 +31,7 @@ done
 sqlite_rate=$(best < sqlite.rates)
 manager_rate=$(best < manager.rates)
 socket_rate=$(best < socket.rates)
-echo "records:          $N (39 bytes, unique zstring key of 17), best of $RUNS runs"
+echo "records:          $N (39 bytes, unique zstring key of 17), best of $RUNS runs, on all $(nproc) CPUs; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "plain SQLite:     $sqlite_rate inserts/s"
 echo "record manager:   $manager_rate inserts/s (accelerated, through platform)"
 awk -v m="$manager_rate" -v s="$sqlite_rate" 'BEGIN { printf "ratio:            %.1f%% of plain SQLite (goal 40%%)\n", 100 * m / s }'
@@ -41,8 +42,9 @@ awk -v m="$socket_rate" -v s="$sqlite_rate" 'BEGIN { printf "socket alone:     %
 # processor the other needs.
 "$BUILD/btrieve/butil" -stop >/dev/null 2>&1 || true
 ALL=$(nproc)
-for cpus in 0 0,1 "0-$((ALL - 1))"; do
-  case $cpus in 0,1) [ "$ALL" -ge 2 ] || continue ;; esac
+FIRST=${BENCH_CPU:-0}
+for cpus in "$FIRST" "$FIRST,$((FIRST + 1))" "0-$((ALL - 1))"; do
+  case $cpus in *,*) [ "$ALL" -ge 2 ] || continue ;; esac
   count=$(taskset -c "$cpus" nproc)
   export XDG_RUNTIME_DIR="$WORK/run-$count"
   mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -56,5 +58,5 @@ for cpus in 0 0,1 "0-$((ALL - 1))"; do
   "$BUILD/btrieve/butil" -stop >/dev/null 2>&1 || true
   s=$(best < sqlite.cpu)
   m=$(best < manager.cpu)
-  awk -v m="$m" -v s="$s" -v c="$count" 'BEGIN { printf "on %3d CPU(s):    record manager %s inserts/s, plain SQLite %s: %.1f%% of plain SQLite (%.2fx its time)\n", c, m, s, 100 * m / s, s / m }'
+  awk -v m="$m" -v s="$s" -v c="$count" -v set="$cpus" 'BEGIN { printf "on %3d CPU(s) (%s): record manager %s inserts/s, plain SQLite %s: %.1f%% of plain SQLite (%.2fx its time)\n", c, set, m, s, 100 * m / s, s / m }'
 done

@@ -7,7 +7,7 @@
 //                                 get-equal in another order; get-first and
 //                                 N-1 get-next
 //   rmpgbench direct CONNINFO N   libpq alone on a table like the manager's:
-//                                 one prepared insert per record in one
+//                                 every record in one binary COPY in one
 //                                 transaction; one prepared select per key;
 //                                 the records along the key in one query
 // The keys and the orders are the same in both.
@@ -107,19 +107,35 @@ int run_direct(const char* conninfo, long n) {
           PGRES_COMMAND_OK))
     return 1;
   const Oid types[] = {17, 17};
-  if (!ok(PQprepare(c, "ins", "INSERT INTO bench_rec(data, k0) VALUES ($1, $2) RETURNING pos", 2, types), PGRES_COMMAND_OK) ||
-      !ok(PQprepare(c, "eq", "SELECT pos, data FROM bench_rec WHERE k0 = $1 LIMIT 1", 1, types), PGRES_COMMAND_OK))
+  if (!ok(PQprepare(c, "eq", "SELECT pos, data FROM bench_rec WHERE k0 = $1 LIMIT 1", 1, types), PGRES_COMMAND_OK))
     return 1;
   char rec[kRecord];
   const int formats[] = {1, 1};
+  // The inserts as a bulk load: binary COPY of every row in one transaction,
+  // sent in chunks of about 64 KiB, into the table with its indexes.
   auto start = Clock::now();
-  if (!ok(PQexec(c, "BEGIN"), PGRES_COMMAND_OK)) return 1;
+  if (!ok(PQexec(c, "BEGIN"), PGRES_COMMAND_OK) ||
+      !ok(PQexec(c, "COPY bench_rec(data, k0) FROM STDIN (FORMAT binary)"), PGRES_COPY_IN))
+    return 1;
+  std::string buf("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19);
+  auto be16 = [&buf](uint16_t v) { buf += char(v >> 8); buf += char(v & 0xff); };
+  auto be32 = [&buf](uint32_t v) { for (int s = 24; s >= 0; s -= 8) buf += char((v >> s) & 0xff); };
   for (long i = 0; i < n; ++i) {
     make_record(uint32_t(i), rec);
-    const char* values[] = {rec, rec};
-    const int lengths[] = {kRecord, int(std::strlen(rec))};
-    if (!ok(PQexecPrepared(c, "ins", 2, values, lengths, formats, 1), PGRES_TUPLES_OK)) return 1;
+    be16(2);
+    be32(kRecord);
+    buf.append(rec, kRecord);
+    be32(uint32_t(std::strlen(rec)));
+    buf.append(rec, std::strlen(rec));
+    if (buf.size() >= 65536) {
+      if (PQputCopyData(c, buf.data(), int(buf.size())) != 1) return fail("direct copy", i, 2);
+      buf.clear();
+    }
   }
+  be16(0xffff);
+  if (PQputCopyData(c, buf.data(), int(buf.size())) != 1) return fail("direct copy", n, 2);
+  if (PQputCopyEnd(c, nullptr) != 1 || !ok(PQgetResult(c), PGRES_COMMAND_OK)) return fail("direct copy", n, 2);
+  while (PGresult* extra = PQgetResult(c)) PQclear(extra);
   if (!ok(PQexec(c, "COMMIT"), PGRES_COMMAND_OK)) return 1;
   double inserts = rate(n, start);
   start = Clock::now();

@@ -2,9 +2,10 @@
 // file records (as `butil -load` takes it), makes the keyword records of each
 // approved record with the rebuild's own routines, and inserts them into a
 // fresh SQLite database, one prepared insert per row in one transaction, in
-// a table with the unique index of TALKEYWD.DAT (keyword, library and file
-// name, each up to its terminator). A refused duplicate is skipped, as the
-// rebuild skips it.
+// a table with the two indexes of TALKEYWD.DAT: the unique one over keyword,
+// library and file name (key 0) and the one over library and file name
+// (key 1, duplicates allowed), each field up to its terminator. A refused
+// duplicate is skipped, as the rebuild skips it.
 //
 //   bench_talkwd_sqlite SEQUENTIAL DATABASE
 // prints the number of rows stored and the seconds of the whole run.
@@ -81,7 +82,8 @@ int main(int argc, char** argv) {
   if (sqlite3_open(argv[2], &db) != SQLITE_OK) fail("cannot open the database", db);
   const char* schema =
       "CREATE TABLE keywords (keyword BLOB, lib BLOB, name BLOB, record BLOB);"
-      "CREATE UNIQUE INDEX keyword_key ON keywords (keyword, lib, name);";
+      "CREATE UNIQUE INDEX keyword_key ON keywords (keyword, lib, name);"
+      "CREATE INDEX file_key ON keywords (lib, name);";
   if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK) fail("schema", db);
   sqlite3_stmt* insert = nullptr;
   if (sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO keywords VALUES (?, ?, ?, ?)", -1, &insert,

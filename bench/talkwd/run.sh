@@ -2,43 +2,116 @@
 # The keyword rebuild against plain SQLite: 100,000 file records with about
 # five keyword entries each; `talkwd regen` without a terminal through the
 # record manager, then the same keyword rows inserted by a plain SQLite
-# program in one transaction with the same unique index. Prints both rates
-# and their ratio (goal: the rebuild within 3x of the plain insert).
+# program in one transaction.
+#
+# The plain program keeps what TALKEYWD.DAT keeps: the records with both of
+# its keys, a unique index over keyword, library and file name (key 0) and an
+# index over library and file name (key 1, with duplicates), so that both
+# sides build the same indexes. Otherwise it is plain: one prepared insert
+# per row, SQLite's default cache and rollback journal.
+#
+# Between the two, the engine's share: the same calls the rebuild makes
+# (stepping TALFILES.DAT, the inserts into TALKEYWD.DAT opened accelerated)
+# made straight into the record manager's engine in one process, without
+# the hand-over between program and manager and without the screen; the
+# rebuild's time beyond it is the hand-over and the program's own work.
+#
+# Each of one CPU, two CPUs and all runs with its own manager loaded under
+# `taskset` on those CPUs, and the rebuild, the engine and the plain program
+# run there too; best of RUNS runs each (3), taken in turn so that a busy
+# machine hurts all alike. Prints per CPU set the three times and the ratios
+# (goal: the rebuild within 1.5x of the plain insert on each), and from the
+# run on all CPUs the rates and the overall ratio (goal: within 3x).
 #   sh bench/talkwd/run.sh BUILD_DIR [FILES]
+#   RUNS=n runs per side; BENCH_CPU=n the CPU of the one-CPU run, n and n+1
+#   those of the two-CPU run (default 0)
 set -e
 BUILD=$(cd "${1:-build}" && pwd)
 SRC=$(cd "$(dirname "$0")/../.." && pwd)
 COUNT=${2:-100000}
+RUNS=${RUNS:-3}
+FIRST=${BENCH_CPU:-0}
+ALL=$(nproc --all)
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/talkwd-bench.XXXXXX")
-export XDG_RUNTIME_DIR="$WORK/run"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-mkdir "$WORK/host"
 BUTIL="$BUILD/btrieve/butil"
-done_bench() { "$BUTIL" -stop > /dev/null 2>&1 || true; rm -rf "$WORK"; }
+stop_managers() {
+  for run in "$WORK"/run*; do
+    [ -d "$run" ] && XDG_RUNTIME_DIR="$run" "$BUTIL" -stop > /dev/null 2>&1 || true
+  done
+}
+done_bench() { stop_managers; rm -rf "$WORK"; }
 trap done_bench EXIT
 
 now() { date +%s.%N; }
+best() { sort -n | head -1; }
 
+# The host with its file library, made once; every run starts from a copy.
 "$BUILD/tools/mkfiles" sample "$COUNT" "$WORK/files.seq" 7 5
+export XDG_RUNTIME_DIR="$WORK/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 "$BUILD/btrieve/btrieve" /P:2048 > /dev/null
-cd "$WORK/host"
+mkdir "$WORK/pristine"
+cd "$WORK/pristine"
 "$BUTIL" -create TALFILES.DAT "$SRC/demo/talkwd/talfiles.des" > /dev/null
 "$BUTIL" -load "$WORK/files.seq" TALFILES.DAT > /dev/null
 "$BUTIL" -create TALKEYWD.DAT "$SRC/demo/talkwd/talkeywd.des" > /dev/null
+"$BUTIL" -stop > /dev/null
+cd "$WORK"
 
-t0=$(now)
-"$BUILD/talkwd/talkwd" regen > "$WORK/regen.out" 2>&1 < /dev/null || {
-  echo "talkwd regen failed:"; cat "$WORK/regen.out"; exit 1; }
-t1=$(now)
-"$BUILD/bench/talkwd/bench_talkwd_sqlite" "$WORK/files.seq" "$WORK/plain.db" > "$WORK/plain.out"
-t2=$(now)
-rows=$(cut -d' ' -f1 "$WORK/plain.out")
-stored=$("$BUTIL" -stat TALKEYWD.DAT | sed -n 's/.*Total Records = *\([0-9]*\).*/\1/p' | head -1)
-awk -v a="$t0" -v b="$t1" -v c="$t2" -v rows="$rows" -v stored="$stored" -v files="$COUNT" 'BEGIN {
-  regen = b - a; plain = c - b
+fresh_host() {
+  cd "$WORK"
+  rm -rf "$WORK/host"
+  cp -R "$WORK/pristine" "$WORK/host"
+  cd "$WORK/host"
+}
+
+echo "file records: $COUNT; $ALL CPUs; load average before: $(cut -d' ' -f1-3 /proc/loadavg); best of $RUNS runs"
+sets="$FIRST"
+[ $((FIRST + 1)) -lt "$ALL" ] && sets="$sets $FIRST,$((FIRST + 1))"
+sets="$sets 0-$((ALL - 1))"
+for cpus in $sets; do
+  count=$(taskset -c "$cpus" nproc)
+  on() { taskset -c "$cpus" "$@"; }
+  export XDG_RUNTIME_DIR="$WORK/run-$count"
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  on "$BUILD/btrieve/btrieve" /P:2048 > /dev/null
+  : > regen.s; : > engine.s; : > plain.s
+  for i in $(seq "$RUNS"); do
+    fresh_host
+    t0=$(now)
+    on "$BUILD/talkwd/talkwd" regen > "$WORK/regen.out" 2>&1 < /dev/null || {
+      echo "talkwd regen failed:"; cat "$WORK/regen.out"; exit 1; }
+    t1=$(now)
+    stored=$("$BUTIL" -stat TALKEYWD.DAT | sed -n 's/.*Total Records = *\([0-9]*\).*/\1/p' | head -1)
+    fresh_host
+    t2=$(now)
+    on "$BUILD/bench/talkwd/bench_talkwd_engine" "$WORK/host" > "$WORK/engine.out"
+    t3=$(now)
+    on "$BUILD/bench/talkwd/bench_talkwd_sqlite" "$WORK/files.seq" "$WORK/plain.db" > "$WORK/plain.out"
+    t4=$(now)
+    rows=$(cut -d' ' -f1 "$WORK/plain.out")
+    engine_rows=$(cut -d' ' -f1 "$WORK/engine.out")
+    if [ "$stored" != "$rows" ] || [ "$engine_rows" != "$rows" ]; then
+      echo "keyword records differ: $stored (talkwd), $engine_rows (engine), $rows (plain SQLite)"
+      exit 1
+    fi
+    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f\n", b - a }' >> regen.s
+    awk -v a="$t2" -v b="$t3" 'BEGIN { printf "%.3f\n", b - a }' >> engine.s
+    awk -v a="$t3" -v b="$t4" 'BEGIN { printf "%.3f\n", b - a }' >> plain.s
+  done
+  XDG_RUNTIME_DIR="$WORK/run-$count" "$BUTIL" -stop > /dev/null
+  regen=$(best < regen.s); engine=$(best < engine.s); plain=$(best < plain.s)
+  awk -v r="$regen" -v e="$engine" -v p="$plain" -v c="$count" -v cpus="$cpus" 'BEGIN {
+    printf "on %2d CPU(s) (%s): regen %.2f s, engine alone %.2f s, plain SQLite %.2f s; ", c, cpus, r, e, p
+    printf "regen / plain %.2f (goal: at most 1.5), engine / plain %.2f, hand-over and program %.2f s\n",
+      r / p, e / p, r - e
+  }'
+done
+awk -v regen="$regen" -v plain="$plain" -v rows="$rows" -v stored="$stored" -v files="$COUNT" 'BEGIN {
   printf "file records:            %d\n", files
   printf "keyword records stored:  %s (talkwd), %d (plain SQLite)\n", stored, rows
   printf "talkwd regen:            %.2f s, %.0f keyword records/s\n", regen, stored / regen
   printf "plain SQLite insert:     %.2f s, %.0f keyword records/s\n", plain, rows / plain
   printf "ratio (regen / plain):   %.2f (goal: at most 3)\n", regen / plain
 }'
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

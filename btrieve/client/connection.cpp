@@ -1,13 +1,15 @@
 // Connection: a program's connection to the resident manager, over its
 // Unix-domain socket and, once connected, over the shared-memory channel the
 // manager hands over on that socket; and the transport both ends share
-// (futex wake and wait, the bounded spin, whole-buffer socket reads and writes).
+// (the bounded spin, futex and socket wake-ups, whole-buffer socket reads and writes).
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <linux/futex.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
@@ -27,17 +29,77 @@ inline void cpu_relax() {
 #endif
 }
 
+
+// How long a side spins for the other before it sleeps: long enough to
+// cover one call of a program in a loop, short enough to cost nothing idle.
+constexpr uint64_t kSpinNs = 200000;
+// Spins between clock reads: a call answered within them (most are) reads
+// no clock at all.
+constexpr unsigned kSpinsPerClock = 64;
+
 uint64_t monotonic_ns() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
 }
 
-// How long a side spins for the other before it sleeps: long enough to
-// cover one call of a program in a loop, short enough to cost nothing idle.
-constexpr uint64_t kSpinNs = 200000;
+uint32_t spin_while(const std::atomic<uint32_t>& word, uint32_t value) {
+  uint64_t until = 0;
+  for (unsigned i = 1;; ++i) {
+    cpu_relax();
+    uint32_t now = word.load(std::memory_order_acquire);
+    if (now != value) return now;
+    if (i % kSpinsPerClock == 0) {
+      uint64_t t = monotonic_ns();
+      if (until == 0) until = t + kSpinNs;
+      else if (t > until) return now;
+    }
+  }
+}
+
+// The futex of a word in memory shared between processes (not private).
+// Returns when woken, when the word no longer holds `value`, or at `until`
+// (CLOCK_MONOTONIC); false at `until`.
+bool futex_wait_until(const std::atomic<uint32_t>& word, uint32_t value, const timespec& until) {
+  long r = syscall(SYS_futex, reinterpret_cast<const uint32_t*>(&word), FUTEX_WAIT_BITSET, value, &until, nullptr,
+                   FUTEX_BITSET_MATCH_ANY);
+  return !(r < 0 && errno == ETIMEDOUT);
+}
+
+void futex_wake(std::atomic<uint32_t>& word) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE, 1, nullptr, nullptr, 0);
+}
+
+void ring(int fd) {
+  char bell = 'r';
+  // A full socket is full of rings already: the other side will wake.
+  (void)!send(fd, &bell, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+// Waits without a timer until the socket has bytes (rings) or is closed; eats
+// the rings. False when the other side is gone.
+bool await_ring(int fd) {
+  char buf[64];
+  for (;;) {
+    ssize_t r = recv(fd, buf, sizeof buf, 0);
+    if (r > 0) return true;
+    if (r == 0) return false;
+    if (errno != EINTR) return false;
+  }
+}
 
 }  // namespace
+
+void store_changed(uint8_t* to, const uint8_t* from, size_t n) {
+  while (n) {
+    size_t line = 64 - (reinterpret_cast<uintptr_t>(to) & 63);
+    if (line > n) line = n;
+    if (std::memcmp(to, from, line) != 0) std::memcpy(to, from, line);
+    to += line;
+    from += line;
+    n -= line;
+  }
+}
 
 // Spinning pays only while another processor can answer meanwhile: on one
 // (a small machine, or `taskset` to one CPU) the spinner holds the very
@@ -48,40 +110,44 @@ bool spin_pays() {
   return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
 }
 
-uint32_t spin_while(const std::atomic<uint32_t>& word, uint32_t value, bool spin) {
-  uint32_t now = word.load(std::memory_order_acquire);
-  if (now != value || !spin) return now;
-  uint64_t until = monotonic_ns() + kSpinNs;
-  for (unsigned i = 1;; ++i) {
-    cpu_relax();
-    now = word.load(std::memory_order_acquire);
-    if (now != value) return now;
-    if ((i & 63) == 0 && monotonic_ns() > until) return now;
+// The order of the stores and loads (each side stores its own word, then
+// loads the other's) makes sure that either the sleeper sees the new value
+// before it sleeps, or the waker sees where it sleeps.
+bool await_change(const std::atomic<uint32_t>& word, uint32_t value, std::atomic<uint32_t>& sleeping, int fd,
+                  bool spin, uint32_t& now) {
+  now = word.load(std::memory_order_acquire);
+  if (now != value) return true;
+  if (spin && (now = spin_while(word, value)) != value) return true;
+  sleeping.store(kOnFutex, std::memory_order_seq_cst);
+  timespec until{};
+  clock_gettime(CLOCK_MONOTONIC, &until);
+  until.tv_nsec += long(kFutexWaitMs) * 1000000;
+  if (until.tv_nsec >= 1000000000) {
+    until.tv_sec += 1;
+    until.tv_nsec -= 1000000000;
   }
-}
-
-void ring(int fd) {
-  char bell = 'r';
-  // A full socket is full of rings already: the other side will wake.
-  (void)!send(fd, &bell, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-}
-
-bool await_ring(int fd) {
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, -1) < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    char buf[64];
-    for (;;) {
-      ssize_t r = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-      if (r > 0) continue;
-      if (r == 0) return false;
-      if (errno == EINTR) continue;
-      return errno == EAGAIN || errno == EWOULDBLOCK;
+  while ((now = word.load(std::memory_order_seq_cst)) == value && futex_wait_until(word, value, until)) {
+  }
+  if (now == value) {
+    // A long wait (a slow call, an idle program): on the socket, where a
+    // side that is gone shows at once.
+    sleeping.store(kOnSocket, std::memory_order_seq_cst);
+    while ((now = word.load(std::memory_order_seq_cst)) == value) {
+      if (!await_ring(fd)) {
+        now = word.load(std::memory_order_seq_cst);
+        sleeping.store(kAwake, std::memory_order_seq_cst);
+        return now != value;
+      }
     }
   }
+  sleeping.store(kAwake, std::memory_order_seq_cst);
+  return true;
+}
+
+void wake_other(std::atomic<uint32_t>& word, const std::atomic<uint32_t>& sleeping, int fd) {
+  uint32_t where = sleeping.load(std::memory_order_seq_cst);
+  if (where == kOnFutex) futex_wake(word);
+  else if (where == kOnSocket) ring(fd);
 }
 
 bool write_all(int fd, const void* buf, size_t n) {
@@ -225,14 +291,14 @@ void Connection::close() {
 
 bool Connection::call(const Request& req, Reply& rep) {
   if (fd_ < 0) return false;
-  frame_.clear();
-  encode_request(req, frame_);
   bool ok = channel_ ? call_shared(req, rep) : call_socket(req, rep);
   if (!ok) close();
   return ok;
 }
 
 bool Connection::call_socket(const Request& req, Reply& rep) {
+  frame_.clear();
+  encode_request(req, frame_);
   if (!write_all(fd_, frame_.data(), frame_.size())) return false;
   uint32_t length = 0;
   if (!read_all(fd_, &length, 4) || length > kMaxReplyBody) return false;
@@ -243,25 +309,20 @@ bool Connection::call_socket(const Request& req, Reply& rep) {
 
 bool Connection::call_shared(const Request& req, Reply& rep) {
   Channel* ch = channel_;
-  uint32_t body = static_cast<uint32_t>(frame_.size() - 4);
-  std::memcpy(ch->request, frame_.data() + 4, body);
-  ch->request_length = body;
+  size_t body = request_body_size(req);
+  if (body > kMaxRequestBody) return false;
+  frame_.resize(body);
+  encode_request_body(req, reinterpret_cast<uint8_t*>(frame_.data()));
+  store_changed(ch->request, reinterpret_cast<const uint8_t*>(frame_.data()), body);
+  ch->request_length = static_cast<uint32_t>(body);
   uint32_t seq = ++seq_;
   ch->request_seq.store(seq, std::memory_order_seq_cst);
-  if (ch->server_sleeping.load(std::memory_order_seq_cst)) ring(fd_);
-  uint32_t now = spin_while(ch->reply_seq, seq - 1, spin_);
-  while (now != seq) {
-    ch->client_sleeping.store(1, std::memory_order_seq_cst);
-    now = ch->reply_seq.load(std::memory_order_seq_cst);
-    // A manager that answered and then ended (a stop) closes the socket
-    // right behind its ring: the answer still counts.
-    if (now != seq && !await_ring(fd_) && ch->reply_seq.load(std::memory_order_seq_cst) != seq) {
-      ch->client_sleeping.store(0);
-      return false;
-    }
-    ch->client_sleeping.store(0, std::memory_order_seq_cst);
-    now = ch->reply_seq.load(std::memory_order_acquire);
-  }
+  wake_other(ch->request_seq, ch->server_sleeping, fd_);
+  uint32_t now = seq - 1;
+  // A manager that answered and then ended (a stop) closes the socket right
+  // behind its answer: the answer still counts.
+  while (now != seq)
+    if (!await_change(ch->reply_seq, now, ch->client_sleeping, fd_, spin_, now)) return false;
   uint32_t length = ch->reply_length;
   if (length > kMaxReplyBody) return false;
   return decode_reply(ch->reply, length, req, rep);

@@ -8,22 +8,45 @@
 
 namespace btrieve {
 
+namespace {
+inline uint8_t* put(uint8_t* p, uint16_t v) {
+  std::memcpy(p, &v, 2);
+  return p + 2;
+}
+inline uint8_t* put(uint8_t* p, const void* bytes, size_t n) {
+  if (n) std::memcpy(p, bytes, n);
+  return p + n;
+}
+}  // namespace
+
+size_t request_body_size(const Request& r) {
+  return kRequestHead + r.data.size() + r.key.size() + r.directory.size();
+}
+
+void encode_request_body(const Request& r, uint8_t* p) {
+  p = put(p, r.operation);
+  *p++ = static_cast<uint8_t>(r.key_number);
+  *p++ = static_cast<uint8_t>((r.data_null ? kDataNull : 0) | (r.key_null ? kKeyNull : 0));
+  p = put(p, r.data_capacity);
+  p = put(p, static_cast<uint16_t>(r.data.size()));
+  p = put(p, r.key_capacity);
+  p = put(p, static_cast<uint16_t>(r.key.size()));
+  p = put(p, static_cast<uint16_t>(r.directory.size()));
+  p = put(p, uint16_t(0));  // reserved
+  p = put(p, r.position, kPositionSize);
+  p = put(p, r.data.data(), r.data.size());
+  p = put(p, r.key.data(), r.key.size());
+  put(p, r.directory.data(), r.directory.size());
+}
+
 void encode_request(const Request& r, std::string& out) {
-  size_t body = kRequestHead + r.data.size() + r.key.size() + r.directory.size();
-  put32(out, static_cast<uint32_t>(body));
-  put16(out, r.operation);
-  out.push_back(static_cast<char>(r.key_number));
-  out.push_back(static_cast<char>((r.data_null ? kDataNull : 0) | (r.key_null ? kKeyNull : 0)));
-  put16(out, r.data_capacity);
-  put16(out, static_cast<uint16_t>(r.data.size()));
-  put16(out, r.key_capacity);
-  put16(out, static_cast<uint16_t>(r.key.size()));
-  put16(out, static_cast<uint16_t>(r.directory.size()));
-  put16(out, 0);  // reserved
-  out.append(reinterpret_cast<const char*>(r.position), kPositionSize);
-  out += r.data;
-  out += r.key;
-  out += r.directory;
+  size_t body = request_body_size(r);
+  size_t at = out.size();
+  out.resize(at + 4 + body);
+  uint8_t* p = reinterpret_cast<uint8_t*>(out.data()) + at;
+  uint32_t length = static_cast<uint32_t>(body);
+  std::memcpy(p, &length, 4);
+  encode_request_body(r, p + 4);
 }
 
 bool decode_request(const uint8_t* body, size_t length, Request& r) {
@@ -51,16 +74,26 @@ bool decode_request(const uint8_t* body, size_t length, Request& r) {
   return true;
 }
 
+size_t reply_body_size(const Reply& r) { return kReplyHead + r.data.size() + r.key.size(); }
+
+void encode_reply_body(const Reply& r, uint8_t* p) {
+  p = put(p, static_cast<uint16_t>(r.status));
+  p = put(p, r.data_length);
+  p = put(p, static_cast<uint16_t>(r.data.size()));
+  p = put(p, static_cast<uint16_t>(r.key.size()));
+  p = put(p, r.position, kPositionSize);
+  p = put(p, r.data.data(), r.data.size());
+  put(p, r.key.data(), r.key.size());
+}
+
 void encode_reply(const Reply& r, std::string& out) {
-  size_t body = kReplyHead + r.data.size() + r.key.size();
-  put32(out, static_cast<uint32_t>(body));
-  put16(out, static_cast<uint16_t>(r.status));
-  put16(out, r.data_length);
-  put16(out, static_cast<uint16_t>(r.data.size()));
-  put16(out, static_cast<uint16_t>(r.key.size()));
-  out.append(reinterpret_cast<const char*>(r.position), kPositionSize);
-  out += r.data;
-  out += r.key;
+  size_t body = reply_body_size(r);
+  size_t at = out.size();
+  out.resize(at + 4 + body);
+  uint8_t* p = reinterpret_cast<uint8_t*>(out.data()) + at;
+  uint32_t length = static_cast<uint32_t>(body);
+  std::memcpy(p, &length, 4);
+  encode_reply_body(r, p + 4);
 }
 
 bool decode_reply(const uint8_t* body, size_t length, const Request& sent, Reply& r) {

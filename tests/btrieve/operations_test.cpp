@@ -211,6 +211,43 @@ TEST(Operations, PhysicalOrderIsInsertionOrder) {
 }
 
 
+// Physical walks of two blocks on one file, interleaved, with another
+// program's delete and insert in the middle: each goes on from its own record.
+TEST(Operations, InterleavedWalksGoOnFromTheirOwnRecords) {
+  std::string dir = fresh_dir("walks");
+  Program p(dir), q(dir);
+  ASSERT_EQ(p.create("walks.dat", spec(8, 0, 1, {{1, 2, kExt, kString}})), 0);
+  uint8_t a[128] = {}, b[128] = {}, other[128] = {};
+  ASSERT_EQ(p.open("walks.dat", a), 0);
+  ASSERT_EQ(p.open("walks.dat", b), 0);
+  ASSERT_EQ(q.open("walks.dat", other), 0);
+  for (const char* k : {"r0", "r1", "r2", "r3", "r4", "r5"}) ASSERT_EQ(p.insert(a, record(8, k)), 0);
+  auto step = [&](Program& who, int op, uint8_t* pos) {
+    Result r = who.call(op, bytes(8), "", 0, pos);
+    return r.status == 0 ? r.data.substr(0, 2) : "status " + std::to_string(r.status);
+  };
+  struct Step {
+    char block;  // 'a', 'b'; 'd' deletes r3 and inserts r6 through the other program
+    int op;
+    const char* expected;
+  };
+  const Step steps[] = {{'a', kStepFirst, "r0"}, {'b', kStepFirst, "r0"}, {'a', kStepNext, "r1"},
+                        {'a', kStepNext, "r2"},  {'b', kStepNext, "r1"},  {'d', 0, ""},
+                        {'a', kStepNext, "r4"},  {'b', kStepNext, "r2"},  {'b', kStepNext, "r4"},
+                        {'a', kStepNext, "r5"},  {'a', kStepNext, "r6"},  {'a', kStepNext, "status 9"},
+                        {'b', kStepNext, "r5"},  {'b', kStepPrevious, "r4"}, {'b', kStepNext, "r5"}};
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const Step& s = steps[i];
+    if (s.block == 'd') {
+      ASSERT_EQ(q.call(kGetEqual, bytes(8), "r3", 0, other).status, 0);
+      ASSERT_EQ(q.call_null_data(kDelete, bytes(2), 0, other).status, 0);
+      ASSERT_EQ(q.insert(other, record(8, "r6")), 0);
+      continue;
+    }
+    EXPECT_EQ(step(p, s.op, s.block == 'a' ? a : b), s.expected) << "step " << i << " of block " << s.block;
+  }
+}
+
 TEST(Operations, AFileWithoutKeysIsSteppedThrough) {
   Program p(fresh_dir("nokeys"));
   ASSERT_EQ(p.create("nokeys.dat", spec(6, 0, 0, {})), 0);
@@ -294,6 +331,31 @@ TEST(Operations, AcceleratedWritesAreCommittedAtClose) {
   ASSERT_EQ(p.insert(pos, record(8, le32(500))), 0);
   ASSERT_EQ(p.close(pos), 0);
   EXPECT_EQ(count_rows(dir + "/acc.dat"), 501);
+}
+
+// What butil -empty does to a large file: held exclusively, every record
+// deleted in one transaction (a shared store takes no lock per record then).
+TEST(Operations, ExclusiveTransactionEmptiesABigFile) {
+  std::string dir = fresh_dir("bigempty");
+  Program p(dir);
+  ASSERT_EQ(p.create("big.dat", spec(8, 0, 1, {{1, 4, kExt, kInteger}})), 0);
+  uint8_t pos[128] = {};
+  constexpr int kRecords = 40000;
+  ASSERT_EQ(p.open("big.dat", pos, -1), 0);
+  for (int i = 0; i < kRecords; ++i) ASSERT_EQ(p.insert(pos, record(8, le32(i))), 0);
+  ASSERT_EQ(p.close(pos), 0);
+  ASSERT_EQ(p.open("big.dat", pos, -4), 0);
+  ASSERT_EQ(p.call_null_data(kBeginTransaction, "", 0, nullptr).status, 0);
+  int removed = 0;
+  for (int st = p.call(kStepFirst, bytes(8), "", 0, pos).status; st == 0;
+       st = p.call(kStepNext, bytes(8), "", 0, pos).status) {
+    ASSERT_EQ(p.call(kDelete, bytes(8), "", 0, pos).status, 0) << "record " << removed;
+    ++removed;
+  }
+  ASSERT_EQ(p.call_null_data(kEndTransaction, "", 0, nullptr).status, 0);
+  EXPECT_EQ(removed, kRecords);
+  ASSERT_EQ(p.close(pos), 0);
+  EXPECT_EQ(count_rows(dir + "/big.dat"), 0);
 }
 
 TEST(Operations, FileNamesAreRelativeToProgramAndIgnoreCase) {

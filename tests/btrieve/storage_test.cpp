@@ -558,4 +558,43 @@ TEST(Storage, ReadsInProgressNeverHoldUpAnOutsideWriter) {
   EXPECT_EQ(p.close(pos), 0);
 }
 
+// A run of reads shares one read transaction, yet what another process
+// commits shows at the very next call, whichever read it is.
+TEST(Storage, AnOutsideCommitShowsAtTheVeryNextRead) {
+  std::string dir = fresh_dir("fresh");
+  Program p(dir);
+  ASSERT_EQ(p.create("fresh.dat", key8_spec(16)), 0);
+  uint8_t pos[128] = {};
+  ASSERT_EQ(p.open("fresh.dat", pos), 0);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(p.insert(pos, record(16, std::to_string(10000000 + i) + "old")), 0);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((dir + "/fresh.dat").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE rm_record SET data = ?1 WHERE pos = 1", -1, &st, nullptr), SQLITE_OK);
+  struct Read {
+    const char* what;
+    int op;
+    std::string key;
+  };
+  const Read reads[] = {{"get-equal", kGetEqual, "10000000"}, {"get-first", kGetFirst, bytes(8)},
+                        {"step-first", kStepFirst, bytes(8)}};
+  for (int round = 0; round < 4; ++round) {
+    for (const Read& r : reads) {
+      // Reads in a row: the manager's read transaction is open.
+      for (int i = 0; i < 3; ++i) ASSERT_EQ(p.call(r.op, bytes(16), r.key, 0, pos).status, 0);
+      std::string tag = "r" + std::to_string(round) + r.what[4];
+      std::string data = record(16, "10000000" + tag);
+      sqlite3_bind_blob(st, 1, data.data(), int(data.size()), SQLITE_STATIC);
+      ASSERT_EQ(sqlite3_step(st), SQLITE_DONE) << sqlite3_errmsg(db);
+      sqlite3_reset(st);
+      EXPECT_EQ(p.call(r.op, bytes(16), r.key, 0, pos).data.substr(8, 3), tag)
+          << r.what << " after the outside commit of round " << round;
+    }
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  EXPECT_EQ(p.close(pos), 0);
+}
+
 }  // namespace

@@ -275,4 +275,115 @@ TEST_F(TwoManagers, AKilledManagersTransactionIsUndone) {
   EXPECT_EQ(b->call(kGetEqual, bytes(16), "unsaved ", 0, pb).status, kKeyNotFound);
 }
 
+// An accelerated load into an empty file through A answers its inserts from
+// what it holds; B's inserts of the same keys meanwhile wait for A to step
+// aside and are refused (5) or stored, never both and never 85.
+TEST_F(TwoManagers, ABulkLoadStepsAsideForTheOthersInserts) {
+  make_file(0);
+  constexpr int kKeys = 4000, kAlone = 1500;
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  std::string out[2] = {host[0] + "/statuses", host[1] + "/statuses"};
+  pid_t loader = spawn([&] {
+    auto p = program(0);
+    uint8_t pos[128] = {};
+    if (p->open("FILES.DAT", pos, -1)) return 1;
+    std::ofstream o(out[0]);
+    for (int i = 0; i < kKeys; ++i) {
+      o << p->insert(pos, rec(key_of(i), "from A  ")) << "\n";
+      if (i + 1 == kAlone && write(go[1], "g", 1) != 1) return 2;
+    }
+    return p->close(pos) ? 3 : 0;
+  });
+  pid_t other = spawn([&] {
+    auto p = program(1);
+    uint8_t pos[128] = {};
+    if (p->open("FILES.DAT", pos)) return 1;
+    char c;
+    if (read(go[0], &c, 1) != 1) return 2;  // A has loaded the first keys
+    std::ofstream o(out[1]);
+    for (int i = 0; i < kKeys; ++i) o << p->insert(pos, rec(key_of(i), "from B  ")) << "\n";
+    return 0;
+  });
+  EXPECT_EQ(exit_code(loader), 0);
+  EXPECT_EQ(exit_code(other), 0);
+  close(go[0]);
+  close(go[1]);
+  std::ifstream in[2] = {std::ifstream(out[0]), std::ifstream(out[1])};
+  int won[2] = {0, 0};
+  for (int i = 0; i < kKeys; ++i) {
+    int st[2] = {-1, -1};
+    in[0] >> st[0];
+    in[1] >> st[1];
+    ASSERT_TRUE((st[0] == 0 && st[1] == kDuplicateKey) || (st[0] == kDuplicateKey && st[1] == 0))
+        << key_of(i) << ": A " << st[0] << ", B " << st[1];
+    if (i < kAlone) {
+      ASSERT_EQ(st[0], 0) << key_of(i) << " was A's alone";
+    }
+    won[0] += st[0] == 0;
+    won[1] += st[1] == 0;
+  }
+  EXPECT_EQ(won[0] + won[1], kKeys);
+  auto b = program(1);
+  uint8_t pb[128] = {};
+  ASSERT_EQ(b->open("FILES.DAT", pb), 0);
+  for (int i = 0; i < kKeys; i += 97) {
+    Result r = b->call(kGetEqual, bytes(16), key_of(i), 0, pb);
+    ASSERT_EQ(r.status, 0) << key_of(i);
+    EXPECT_TRUE(r.data == rec(key_of(i), "from A  ") || r.data == rec(key_of(i), "from B  ")) << key_of(i);
+  }
+  Result st = b->call(kStat, bytes(64), bytes(64), 0, pb);
+  uint32_t records = 0;
+  std::memcpy(&records, st.data.data() + 6, 4);
+  EXPECT_EQ(records, uint32_t(kKeys));
+}
+
+// A normal-mode insert into a file that another program of the same manager
+// is loading in bulk is committed before it is answered.
+TEST_F(TwoManagers, KillLosesNoNormalInsertBesideABulkLoad) {
+  make_file(0);
+  int started[2], acks[2];
+  ASSERT_EQ(pipe(started), 0);
+  ASSERT_EQ(pipe(acks), 0);
+  pid_t loader = spawn([&] {
+    auto p = program(0);
+    uint8_t pos[128] = {};
+    if (p->open("FILES.DAT", pos, -1)) return 1;
+    for (int i = 0; i < 90000; ++i) {
+      if (p->insert(pos, rec("blk" + key_of(i).substr(3))) != 0) return 0;  // the manager is gone
+      if (i == 200 && write(started[1], "s", 1) != 1) return 2;
+    }
+    return 0;
+  });
+  char c;
+  ASSERT_EQ(read(started[0], &c, 1), 1);
+  pid_t writer = spawn([&] {
+    close(acks[0]);
+    auto p = program(0);
+    uint8_t pos[128] = {};
+    if (p->open("FILES.DAT", pos)) return 1;
+    for (int i = 0; i < 90000; ++i) {
+      if (p->insert(pos, rec(key_of(i))) != 0) return 0;
+      int32_t n = i;
+      if (write(acks[1], &n, 4) != 4) return 3;
+    }
+    return 0;
+  });
+  close(acks[1]);
+  int32_t last = -1, n = 0;
+  while (last < 1500 && read(acks[0], &n, 4) == 4) last = n;
+  ASSERT_EQ(kill(pid[0], SIGKILL), 0);
+  while (read(acks[0], &n, 4) == 4) last = n;
+  close(acks[0]);
+  EXPECT_EQ(exit_code(writer), 0);
+  EXPECT_EQ(exit_code(loader), 0);
+  pid[0] = -1;
+  auto b = program(1);
+  uint8_t pb[128] = {};
+  ASSERT_EQ(b->open("FILES.DAT", pb), 0);
+  for (int i = 0; i <= last; ++i)
+    ASSERT_EQ(b->call(kGetEqual, bytes(16), key_of(i), 0, pb).status, 0)
+        << "acknowledged normal-mode insert " << i << " of " << last << " is lost";
+}
+
 }  // namespace
