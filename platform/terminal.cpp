@@ -299,12 +299,13 @@ class Terminal : public Presenter {
   }
 
   // Busy while the kernel has not taken the queue, or while the line, by
-  // its measured rate, still has more than a frame to send: a new frame then
-  // would only sit behind it. Until the rate is measured only the kernel
-  // holds frames back: a fast local terminal, which a speed declared for
-  // the line understates, gets every frame, and its account learns that the
-  // line is faster; a slow line fills the kernel's queue once, which
-  // measures its rate (and the backlog is dropped at exit).
+  // its account, still has more than a frame to send: a new frame then
+  // would only sit behind it. Until the rate is measured, the account lets
+  // a line be written twice as fast as the rate (so that a line faster than
+  // it declares, as a local terminal is, shows itself and its rate rises)
+  // and a frame is still due every kPatienceNs, so that a burst of frames (a
+  // window's explosion) does not leave the screen still. A slow line then
+  // fills the kernel's queue once, which measures its rate.
   bool busy() override {
     if (frame_fd_ < 0) return false;
     if (!queue_.empty()) pump(false);
@@ -317,7 +318,8 @@ class Terminal : public Presenter {
     if (!queue_.empty()) return true;
     const long long now = now_ns();
     const double frame = static_cast<double>(last_frame_bytes_);
-    return (pace_.measured() ? pace_.queued(now) : pace_.probe_queued(now)) > frame;
+    if (pace_.measured()) return pace_.queued(now) > frame;
+    return pace_.probe_queued(now) > frame && now - last_frame_ns_ < kPatienceNs;
   }
 
   void finish(const Screen& s) override {
@@ -671,6 +673,7 @@ class Terminal : public Presenter {
       ssize_t got = pread(frame_fd_, frame.data(), frame.size(), 0);
       frame.resize(static_cast<size_t>(got > 0 ? got : 0));
       last_frame_bytes_ = frame.size();
+      last_frame_ns_ = now_ns();
       queue_ += for_terminal(std::move(frame));
     }
     if (ftruncate(frame_fd_, 0) != 0) {}
@@ -819,7 +822,10 @@ class Terminal : public Presenter {
   // By the account, more than this still on its way at the end is dropped.
   static constexpr double kBacklog = 2048;
   LinePace pace_{kUndeclaredRate};  // the line's account
+  // Until the rate is measured, at least this often a frame.
+  static constexpr long long kPatienceNs = 250'000'000;
   size_t last_frame_bytes_ = 0;
+  long long last_frame_ns_ = 0;
   bool caught_up_ = false;  // the backlog of the fill that measured the line went
   sigset_t signals_{};
 };
