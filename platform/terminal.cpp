@@ -304,17 +304,12 @@ class Terminal : public Presenter {
   // a line be written twice as fast as the rate (so that a line faster than
   // it declares, as a local terminal is, shows itself and its rate rises)
   // and a frame is still due every kPatienceNs, so that a burst of frames (a
-  // window's explosion) does not leave the screen still. A slow line then
-  // fills the kernel's queue once, which measures its rate.
+  // window's explosion) does not leave the screen still. A line slower than
+  // that fills the kernel's queue, which measures its rate; the account then
+  // holds what the full queue held, and frames wait until it has gone.
   bool busy() override {
     if (frame_fd_ < 0) return false;
     if (!queue_.empty()) pump(false);
-    // The fill that measured a slow line is seconds of stale frames: they go,
-    // and the screen is drawn again behind what the line already took.
-    if (pace_.measured() && !caught_up_) {
-      caught_up_ = true;
-      if (!queue_.empty() || pace_.queued(now_ns()) > kBacklog) discard(have_last_);
-    }
     if (!queue_.empty()) return true;
     const long long now = now_ns();
     const double frame = static_cast<double>(last_frame_bytes_);
@@ -635,18 +630,12 @@ class Terminal : public Presenter {
     if (frame_fd_ < 0) return;
     pump(false);
     if (queue_.empty() && pace_.queued(now_ns()) <= kBacklog) return;
-    discard(cap("rmcup").empty() && have_last_);
-  }
-
-  // Drops what the line has not taken (see drop_backlog); with `repaint`
-  // the last screen is drawn again in full.
-  void discard(bool repaint) {
     tcflush(out_fd_, TCOFLUSH);
     queue_.clear();
     sent_ = 0;
     pace_.dropped(now_ns(), kKernelKeeps);
     send("\x18" + cap("sgr0"));
-    if (repaint) {
+    if (cap("rmcup").empty() && have_last_) {
       clearok(curscr, TRUE);
       look_set_ = false;  // the cursor's shape may be among what was dropped
       paint();
@@ -826,7 +815,6 @@ class Terminal : public Presenter {
   static constexpr long long kPatienceNs = 250'000'000;
   size_t last_frame_bytes_ = 0;
   long long last_frame_ns_ = 0;
-  bool caught_up_ = false;  // the backlog of the fill that measured the line went
   sigset_t signals_{};
 };
 
