@@ -67,8 +67,13 @@ void LinePace::found_full(long long now_ns, double least_queued) {
       queued_ = std::max(queued_, full_holds_);
     }
     measured_ = true;
-  } else if (was < least_queued)
+  } else if (was < least_queued && !measured_) {
+    // Only a guessed rate halves. Once measured, a queue found full again
+    // with nothing taken (a line held by ^S, a stalled connection) says
+    // nothing of the line's rate: halving on every such write would leave
+    // a line that moves again paced at a few bytes a second.
     rate_ = std::max(kSlowestRate, rate_ / 2);
+  }
   full_seen_ = true;
   full_ns_ = now_ns;
   since_full_ = 0;

@@ -32,8 +32,8 @@ class LinePace {
   // `least_queued` bytes then. Between two such moments close together the
   // line took exactly what was written: that is its rate, and with it what
   // was written before the first one tells how much a full queue holds. A
-  // first one only says the line is slower than the account: the rate
-  // halves.
+  // first one only says the line is slower than the account: a rate not yet
+  // measured halves.
   void found_full(long long now_ns, double least_queued);
   // Everything queued was dropped at `now_ns`; at most `left` bytes remain.
   void dropped(long long now_ns, double left);

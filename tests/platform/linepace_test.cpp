@@ -122,6 +122,19 @@ TEST(LinePace, AMeasuredRateIsNotRaised) {
   EXPECT_GT(line.queued(1100 * kMs), 8192);
 }
 
+TEST(LinePace, AStalledLineKeepsItsMeasuredRate) {
+  platform::LinePace line(3840, 8192);
+  line.found_full(0, 4096);
+  line.wrote(7000, 500 * kMs);
+  line.found_full(1000 * kMs, 4096);  // measured: 7,000 bytes a second
+  ASSERT_TRUE(line.measured());
+  // Held for ten seconds: every write finds the queue full, none is taken.
+  for (long long ms = 1100; ms <= 11'000; ms += 100) line.found_full(ms * kMs, 4096);
+  EXPECT_DOUBLE_EQ(line.rate(), 7000);
+  // Moving again, the line drains what the full queue held at its rate.
+  EXPECT_LE(line.queued(12'000 * kMs), 0.0);
+}
+
 TEST(LinePace, AProbeGoesAtTwiceTheRate) {
   platform::LinePace line(1000, 8192);
   line.wrote(1000, 0);
