@@ -170,12 +170,17 @@ constexpr int kFrameTimeoutMs = 5000;
 // Whether a side should spin for the other at all: only when this process
 // may run on more than one processor (its affinity, as `taskset` sets it).
 bool spin_pays();
+// How a side waits before it sleeps: spinning where another processor can
+// answer meanwhile, else yielding the one processor to the other side; both
+// bounded in time (kNone: straight to the futex).
+enum class Wait { kNone, kSpin, kYield };
+Wait wait_before_sleep();
 // Waits until `word` != `value` (the other side's sequence word), as the
 // channel's comment says, with `sleeping` this side's word; returns the new
 // value in `now`. False when the other side is gone (the socket closed or
 // failed) and the word still holds `value`.
 bool await_change(const std::atomic<uint32_t>& word, uint32_t value, std::atomic<uint32_t>& sleeping, int fd,
-                  bool spin, uint32_t& now);
+                  Wait wait, uint32_t& now);
 // After storing a new value into `word`: wakes the other side where its
 // `sleeping` word says it sleeps.
 void wake_other(std::atomic<uint32_t>& word, const std::atomic<uint32_t>& sleeping, int fd);
@@ -241,7 +246,7 @@ class Connection {
   int fd_ = -1;
   Channel* channel_ = nullptr;
   uint32_t seq_ = 0;
-  bool spin_ = false;
+  Wait wait_ = Wait::kNone;
   std::string frame_;
   std::string body_;
   std::string refusal_;
