@@ -133,7 +133,7 @@ void Engine::execute(ClientId client, const Request& req, Reply& rep) {
   std::memcpy(rep.position, req.position, kPositionSize);
   Client& c = clients_[client];
   c.waiting_for = 0;
-  RmFile::set_call_deadline(kCallLimit);
+  set_call_deadline(kCallLimit);
 
   int op = req.operation;
   // A buffer the operation reads must arrive whole.
@@ -183,6 +183,9 @@ void Engine::execute(ClientId client, const Request& req, Reply& rep) {
       Instance* in = instance_of(client, req);
       if (!in) { status = kFileNotOpen; break; }
       uint64_t committed = in->committed;
+      // A transaction the store lost on its own (its connection gone, a
+      // statement cut off) is lost for the programs as soon as it is seen.
+      if (in->file->txn != Txn::kNone && in->file->rm.transaction_lost()) lose(in->file);
       if (base != kClose && in->lost && !in->told) {
         in->told = true;
         status = kIoError;
@@ -229,7 +232,7 @@ void Engine::execute(ClientId client, const Request& req, Reply& rep) {
     if (base != kOpen) rep.key.clear();
   }
   rep.status = static_cast<int16_t>(status);
-  RmFile::set_call_deadline(std::chrono::milliseconds(0));
+  set_call_deadline(std::chrono::milliseconds(0));
 }
 
 Engine::Instance* Engine::instance_of(ClientId client, const Request& req) {
@@ -463,7 +466,8 @@ int Engine::take_lock(Instance* in, int64_t position, int lock) {
   }
   // Held through another manager on the same store: that one cannot wake
   // our waiters, so a waiting request is answered as a non-waiting one.
-  if (it == f->locks.end() && !f->rm.lock_record(position)) return kRecordInUse;
+  if (it == f->locks.end())
+    if (int status = f->rm.lock_record(position)) return status;
   if (lock == 1 || lock == 2) {
     if (in->single_lock >= 0 && in->single_lock != position && !in->multi_locks.count(in->single_lock)) {
       drop_lock(f, in->single_lock);
@@ -578,6 +582,7 @@ int Engine::keyed(Instance* in, int base, bool key_only, int lock, const Request
     }
   }
   Record r;
+  if (!lock && (how == Find::kNext || how == Find::kPrevious)) f->rm.next_may_read_ahead();
   int status = f->rm.find(k, how, value, position, r);
   if (status != kOk) return status;
   if (!key_only && short_buffer(in, req, rep)) return kDataBufferLength;

@@ -162,7 +162,7 @@ bool expected_schema(const FileSpec& spec, std::set<std::string>& out) {
 }
 }  // namespace
 
-void RmFile::set_call_deadline(std::chrono::milliseconds limit) {
+void set_call_deadline(std::chrono::milliseconds limit) {
   if (limit.count() > 0) {
     g_call_started = Clock::now();
     g_deadline = g_call_started + limit;
@@ -170,6 +170,8 @@ void RmFile::set_call_deadline(std::chrono::milliseconds limit) {
     g_deadline = Clock::time_point::max();
   }
 }
+Deadline call_deadline() { return g_deadline; }
+void RmFile::set_call_deadline(std::chrono::milliseconds limit) { btrieve::set_call_deadline(limit); }
 
 RmFile::~RmFile() {
   NoDeadline whole;

@@ -4,6 +4,7 @@
 // program names, rmfile.cpp; the default) and PostgreSQL (every file in one
 // database shared by managers on several machines, store_pg.cpp).
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -55,11 +56,23 @@ class StoreFile {
   virtual void end_read() {}
   virtual void shrink_log() {}
 
-  // A record lock as other managers see it; false when another manager holds
-  // it. One manager per file (SQLite) has nobody else to tell.
-  virtual bool lock_record(int64_t) { return true; }
+  // A record lock as other managers see it: kOk, kRecordInUse when another
+  // manager holds it, or kIoError. One manager per file (SQLite) has nobody
+  // else to tell.
+  virtual int lock_record(int64_t) { return 0; }
   virtual void unlock_record(int64_t) {}
+
+  // The find that follows is a plain get-next or get-previous (no lock
+  // taken on what it reads): a store may answer it from rows it read ahead.
+  virtual void next_may_read_ahead() {}
 };
+
+// The end of the program call in progress: a store's statements for it stop
+// there with status 2 (commits and set-up are never cut short). Without a
+// call in progress there is none (max).
+using Deadline = std::chrono::steady_clock::time_point;
+void set_call_deadline(std::chrono::milliseconds limit);  // from now; 0: none
+Deadline call_deadline();
 
 class Store {
  public:

@@ -12,6 +12,10 @@
 //                             data bytea NOT NULL, k0 bytea, k1 bytea, ...)
 //   with the same unique / (kN, pos) indexes as a SQLite file. bytea compares
 //   bytewise like a SQLite blob, so keys keep their order.
+//   CREATE TRIGGER rm_record_ID_changed AFTER INSERT OR UPDATE OR DELETE OR
+//     TRUNCATE ON rm_record_ID FOR EACH STATEMENT EXECUTE FUNCTION rm_changed()
+//     -- a notice on the channel rm_record_ID at the commit of every change,
+//     -- which tells the managers that read ahead in the file (PgFile::Ahead)
 //
 // Between managers, advisory locks of PostgreSQL stand for the manager's own
 // locks; they belong to the connection, so a manager that dies frees them:
@@ -43,20 +47,26 @@
 // everything else is a parameter.
 #include <libpq-fe.h>
 #include <arpa/inet.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <set>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 
 #include "btrieve/engine.h"
+#include "btrieve/server.h"
 
 namespace btrieve {
 
@@ -106,58 +116,67 @@ struct Args {
   }
 };
 
-// One connection with its prepared statements.
+// One connection with its prepared statements. Every statement for a
+// program's call ends at the call's deadline: the server is asked to cancel
+// it then, and a server that does not answer that within kCancelGrace is
+// given up (the connection is closed; the session is lost). A connection
+// that breaks is lost as well, and said so in the log once; its owner
+// decides whether a new one may take its place (revive).
 class Session {
  public:
-  ~Session() {
-    if (!conn_) return;
-    // A forked child that exits must not end its parent's session: its copy
-    // of the socket is closed first, so libpq's goodbye goes nowhere.
-    if (getpid() != owner_) close(PQsocket(conn_));
-    PQfinish(conn_);
-  }
+  ~Session() { drop(); }
   bool connect(const std::string& conninfo, std::string& error) {
+    conninfo_ = conninfo;
     owner_ = getpid();
-    conn_ = PQconnectdb(conninfo.c_str());
-    if (PQstatus(conn_) != CONNECTION_OK) {
-      error = PQerrorMessage(conn_);
-      while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
-      return false;
-    }
-    // A manager never waits long on another: a lock held elsewhere for
-    // longer ends the call with an error instead of stalling every program.
-    PGresult* r = PQexec(conn_, "SET lock_timeout = '5s'; SET client_min_messages = warning");
-    bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-    PQclear(r);
-    return ok;
+    if (!open_connection(error)) return false;
+    // Waits end at the call's deadline (cancelled by the manager), not at a
+    // timeout of the server's.
+    if (command("SET client_min_messages = warning")) return true;
+    error = "the database did not take the session's settings";
+    drop();
+    return false;
   }
   PGconn* conn() const { return conn_; }
-
-  // A COPY whose rows are all sent goes on in the server while the manager
-  // serves the next calls; its answer is taken before the next statement.
-  void copy_sent() { copying_ = true; }
-  bool copy_done() {
-    if (!copying_) return true;
-    copying_ = false;
-    bool ok = false;
-    while (PGresult* r = PQgetResult(conn_)) {
-      ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-      PQclear(r);
+  bool alive() const { return conn_ && !lost_; }
+  // A new connection in place of a lost one (its prepared statements,
+  // settings and locks are gone with the old one). `what` names the user
+  // of the session in the log.
+  bool revive(const std::string& what) {
+    drop();
+    lost_ = false;
+    std::string error;
+    if (!connect(conninfo_, error)) {
+      lost_ = true;
+      return false;
     }
-    return ok;
+    log_line(LogLevel::kInfo, "connected to the database again for %s", what.c_str());
+    told_ = false;
+    return true;
   }
+  void name(std::string what) { what_ = std::move(what); }
 
   // Runs `sql` (prepared once) with `args`; the result (binary) or null.
-  PGresult* run(const std::string& sql, const Args& args) {
+  PGresult* run(const std::string& sql, const Args& args) { return send(sql, args) ? receive() : nullptr; }
+
+  // Sends `sql` as run() does without waiting for its answer: receive()
+  // takes it. Any other statement first takes and drops an answer that
+  // nobody received.
+  bool send(const std::string& sql, const Args& args) {
     copy_done();
+    absorb();
+    if (!alive() || past_deadline()) return false;
     auto it = prepared_.find(sql);
     if (it == prepared_.end()) {
       std::string name = "s" + std::to_string(prepared_.size());
-      PGresult* p = PQprepare(conn_, name.c_str(), sql.c_str(), int(args.types.size()),
-                              reinterpret_cast<const Oid*>(args.types.data()));
+      if (!PQsendPrepare(conn_, name.c_str(), sql.c_str(), int(args.types.size()),
+                         reinterpret_cast<const Oid*>(args.types.data()))) {
+        check();
+        return false;
+      }
+      PGresult* p = collect(true);
       bool ok = PQresultStatus(p) == PGRES_COMMAND_OK;
       PQclear(p);
-      if (!ok) return nullptr;
+      if (!ok) return false;
       it = prepared_.emplace(sql, name).first;
     }
     std::vector<const char*> values;
@@ -167,22 +186,244 @@ class Session {
       lengths.push_back(int(args.values[i].size()));
       formats.push_back(1);
     }
-    return PQexecPrepared(conn_, it->second.c_str(), int(values.size()), values.data(), lengths.data(),
-                          formats.data(), 1);
+    if (!PQsendQueryPrepared(conn_, it->second.c_str(), int(values.size()), values.data(), lengths.data(),
+                             formats.data(), 1)) {
+      check();
+      return false;
+    }
+    pending_ = true;
+    return true;
   }
-  // A statement without parameters or result rows.
+  // The answer of what send() sent last (bounded by the call's deadline).
+  PGresult* receive() {
+    if (!pending_) return nullptr;
+    pending_ = false;
+    PGresult* first = early_;
+    early_ = nullptr;
+    if (done_) {
+      done_ = false;
+      return first;
+    }
+    return alive() ? collect(true, first) : first;
+  }
+  // An answer sent for is still to be received.
+  bool pending() const { return pending_; }
+  // Takes and drops an answer that nobody received.
+  void absorb() {
+    if (pending_) PQclear(receive());
+  }
+
+  // A COPY whose rows are all sent goes on in the server while the manager
+  // serves the next calls; its answer is taken before the next statement.
+  void copy_sent() { copying_ = true; }
+  bool copy_done() {
+    if (!copying_) return true;
+    copying_ = false;
+    if (!alive()) return false;
+    PGresult* r = collect(true);
+    bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    return ok;
+  }
+  // While on, statements run to their end whatever the call's deadline (a
+  // commit, and the rows a commit sends first).
+  void whole(bool on) { whole_ = on; }
+
+  // A statement without parameters or result rows. Ends of transactions and
+  // savepoints run to their end, whatever the deadline.
   bool command(const char* sql, const char* expect = nullptr) {
+    bool bounded = std::strncmp(sql, "COMMIT", 6) != 0 && std::strncmp(sql, "ROLLBACK", 8) != 0 &&
+                   std::strncmp(sql, "RELEASE", 7) != 0;
     copy_done();
-    PGresult* r = PQexec(conn_, sql);
+    absorb();
+    if (!alive() || (bounded && past_deadline())) return false;
+    if (!PQsendQuery(conn_, sql)) {
+      check();
+      return false;
+    }
+    PGresult* r = collect(bounded);
     bool ok = PQresultStatus(r) == PGRES_COMMAND_OK && (!expect || std::strcmp(PQcmdStatus(r), expect) == 0);
     PQclear(r);
     return ok;
   }
 
+  // Reads what the server sent meanwhile without waiting for more: false
+  // when a notice came (all are taken) or the connection is gone.
+  //
+  // While an answer is on its way, notices can only come after it: it is
+  // taken in as soon as it is whole, so that what follows it is seen.
+  bool quiet() {
+    if (!alive()) return false;
+    advance();
+    // Notices libpq has taken in already, then one look at the socket:
+    // nothing there is the common case, answered without libpq's reading.
+    bool none = true;
+    while (PGnotify* n = PQnotifies(conn_)) {
+      none = false;
+      PQfreemem(n);
+    }
+    if (!none) return false;
+    int waiting = -1;
+    if (plain_ && ioctl(PQsocket(conn_), FIONREAD, &waiting) == 0 && waiting == 0) return true;
+    if (!PQconsumeInput(conn_)) {
+      check();
+      return false;
+    }
+    advance();
+    while (PGnotify* n = PQnotifies(conn_)) {
+      none = false;
+      PQfreemem(n);
+    }
+    return none;
+  }
+
  private:
+  static constexpr std::chrono::milliseconds kCancelGrace{500};
+
+  // The call is over its time: nothing more is sent for it.
+  bool past_deadline() const { return !whole_ && std::chrono::steady_clock::now() >= call_deadline(); }
+
+  bool open_connection(std::string& error) {
+    conn_ = PQconnectStart(conninfo_.c_str());
+    if (!conn_) {
+      error = "out of memory";
+      return false;
+    }
+    PostgresPollingStatusType st = PGRES_POLLING_WRITING;
+    while (PQstatus(conn_) != CONNECTION_BAD && st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED) {
+      if (!wait_socket(st == PGRES_POLLING_READING ? POLLIN : POLLOUT, call_deadline())) {
+        error = "no answer from the database before the call's deadline";
+        drop();
+        return false;
+      }
+      st = PQconnectPoll(conn_);
+    }
+    if (PQstatus(conn_) != CONNECTION_OK) {
+      error = trimmed(PQerrorMessage(conn_));
+      drop();
+      return false;
+    }
+    PQsetnonblocking(conn_, 1);
+    // Unencrypted: whatever has come is in the socket or in libpq (an
+    // encrypting layer may hold some of its own).
+    plain_ = !PQsslInUse(conn_) && !PQgetgssctx(conn_);
+    return true;
+  }
+
+  // Waits for `events` on the socket until `end`; false when it passed.
+  bool wait_socket(short events, Deadline end) {
+    for (;;) {
+      int timeout = -1;
+      if (end != Deadline::max()) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return false;
+        timeout = left > INT_MAX ? INT_MAX : int(left);
+      }
+      pollfd p{PQsocket(conn_), events, 0};
+      int n = poll(&p, 1, timeout);
+      if (n > 0) return true;
+      if (n < 0 && errno != EINTR) return true;  // let libpq find out what is wrong
+    }
+  }
+
+  // Takes in as much of an answer on its way as has come, without waiting.
+  void advance() {
+    while (pending_ && !done_ && !PQisBusy(conn_)) {
+      PGresult* r = PQgetResult(conn_);
+      if (!r) {
+        done_ = true;
+        break;
+      }
+      PQclear(early_);
+      early_ = r;
+    }
+  }
+  // The last result of what was sent (each earlier one freed, `last` too
+  // when a later one comes), or null.
+  PGresult* collect(bool bounded, PGresult* last = nullptr) {
+    Deadline end = bounded && !whole_ ? call_deadline() : Deadline::max();
+    bool cancelled = false;
+    for (;;) {
+      int flushed = PQflush(conn_);
+      if (flushed < 0) break;
+      if (flushed == 0 && !PQisBusy(conn_)) {
+        PGresult* r = PQgetResult(conn_);
+        if (!r) break;
+        PQclear(last);
+        last = r;
+        continue;
+      }
+      if (!wait_socket(short(POLLIN | (flushed ? POLLOUT : 0)), end)) {
+        if (cancelled) {
+          // The server does not even take a cancel: nothing more is expected of it.
+          PQclear(last);
+          lose("no answer from the database, not even to a cancel");
+          return nullptr;
+        }
+        cancel();
+        cancelled = true;
+        end = std::chrono::steady_clock::now() + kCancelGrace;
+        continue;
+      }
+      if (!PQconsumeInput(conn_)) break;
+    }
+    check();
+    return last;
+  }
+
+  // Asks the server to cancel the statement in progress. The request goes
+  // on a connection of its own, which may block: a thread of its own sends it.
+  void cancel() {
+    PGcancel* c = PQgetCancel(conn_);
+    if (!c) return;
+    std::thread([c] {
+      char error[256];
+      PQcancel(c, error, sizeof error);
+      PQfreeCancel(c);
+    }).detach();
+  }
+
+  void check() {
+    if (conn_ && PQstatus(conn_) == CONNECTION_BAD) lose(trimmed(PQerrorMessage(conn_)));
+  }
+  void lose(const std::string& why) {
+    if (!told_)
+      log_line(LogLevel::kError, "lost the connection to the database%s%s: %s", what_.empty() ? "" : " for ",
+               what_.c_str(), why.empty() ? "connection closed" : why.c_str());
+    told_ = true;
+    lost_ = true;
+    drop();
+  }
+  void drop() {
+    prepared_.clear();
+    PQclear(early_);
+    early_ = nullptr;
+    pending_ = done_ = copying_ = false;
+    if (!conn_) return;
+    // A forked child that exits must not end its parent's session: its copy
+    // of the socket is closed first, so libpq's goodbye goes nowhere.
+    if (getpid() != owner_) close(PQsocket(conn_));
+    PQfinish(conn_);
+    conn_ = nullptr;
+  }
+  static std::string trimmed(std::string s) {
+    std::replace(s.begin(), s.end(), '\n', ' ');
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+
+  std::string conninfo_;
+  std::string what_;
   PGconn* conn_ = nullptr;
-  bool copying_ = false;
   pid_t owner_ = 0;
+  bool lost_ = false;
+  bool told_ = false;
+  bool plain_ = false;
+  bool copying_ = false;        // a COPY's answer is still to be taken
+  bool whole_ = false;
+  bool pending_ = false;        // sent for an answer that nobody received yet
+  bool done_ = false;           // ... and it is all in early_
+  PGresult* early_ = nullptr;   // its result as far as taken in
   std::map<std::string, std::string> prepared_;
 };
 
@@ -246,24 +487,55 @@ void put32(std::string& b, uint32_t v) {
   b.append(c, 4);
 }
 
+// The id of the file `name` (lower case), -1 when there is none, -2 on error.
+int32_t lookup(Session& s, const std::string& name, std::string* spec) {
+  PGresult* r = s.run("SELECT id, spec FROM rm_file WHERE name = $1", Args().text(lower(name)));
+  int32_t id = -2;
+  if (tuples(r)) {
+    id = PQntuples(r) == 1 ? int32_t(get_int(r, 0, 0)) : -1;
+    if (id >= 0 && spec) spec->assign(PQgetvalue(r, 0, 1), size_t(PQgetlength(r, 0, 1)));
+  }
+  PQclear(r);
+  return id;
+}
+
+// What the trigger of every record table runs: a notice on the table's own
+// channel when a transaction that changed it commits (read-ahead).
+constexpr const char* kNotifyFunction =
+    "CREATE OR REPLACE FUNCTION rm_changed() RETURNS trigger LANGUAGE plpgsql AS "
+    "$$BEGIN PERFORM pg_notify(TG_TABLE_NAME, ''); RETURN NULL; END$$";
+std::string trigger_sql(const std::string& table) {
+  return "CREATE TRIGGER " + table + "_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + table +
+         " FOR EACH STATEMENT EXECUTE FUNCTION rm_changed()";
+}
+
 class PgFile : public StoreFile {
  public:
-  PgFile(std::unique_ptr<Session> s, int32_t id, FileSpec spec, bool writable, bool exclusive)
-      : s_(std::move(s)), id_(id), spec_(std::move(spec)), writable_(writable), exclusive_(exclusive),
-        table_("rm_record_" + std::to_string(id)) {}
+  PgFile(std::unique_ptr<Session> s, std::string name, int32_t id, FileSpec spec, bool writable, bool exclusive,
+         bool notifies)
+      : s_(std::move(s)), name_(std::move(name)), id_(id), spec_(std::move(spec)), writable_(writable),
+        exclusive_(exclusive), notifies_(notifies), table_("rm_record_" + std::to_string(id)) {
+    s_->name(name_);
+  }
   ~PgFile() override {
-    if (in_txn_ && send_rows()) s_->command("COMMIT");
+    s_->whole(true);
+    if (in_txn_ && !txn_lost_ && send_rows()) s_->command("COMMIT");
   }
   const FileSpec& spec() const override { return spec_; }
   bool writable() const override { return writable_; }
   bool in_transaction() const override { return in_txn_; }
   bool in_use() const override { return in_use_; }
   bool transaction_lost() const override {
-    return in_txn_ && PQtransactionStatus(s_->conn()) == PQTRANS_INERROR;
+    return in_txn_ && (txn_lost_ || !s_->alive() || PQtransactionStatus(s_->conn()) == PQTRANS_INERROR);
   }
+  void next_may_read_ahead() override { ahead_allowed_ = notifies_; }
 
   int find(int key, Find how, const std::string& value, int64_t position, Record& out) override {
-    if (!send_rows()) return kIoError;
+    bool ahead = ahead_allowed_ && (how == Find::kNext || how == Find::kPrevious);
+    ahead_allowed_ = false;
+    if (!ready() || !send_rows()) return kIoError;
+    if (ahead && !in_txn_) return find_ahead(key, how == Find::kNext, value, position, out);
+    ahead_.forget();
     std::string c = column(key);
     bool dups = spec_.keys[size_t(key)].duplicates;
     // A unique key orders the records by itself (its nulls are never read).
@@ -298,7 +570,7 @@ class PgFile : public StoreFile {
   }
 
   int step(Step how, int64_t position, Record& out) override {
-    if (!send_rows()) return kIoError;
+    if (!ready() || !send_rows()) return kIoError;
     std::string sql = "SELECT pos, data FROM " + table_;
     Args args;
     switch (how) {
@@ -312,7 +584,7 @@ class PgFile : public StoreFile {
 
   int at(int64_t position, Record& out) override {
     if (position < 0 || position > INT32_MAX) return kInvalidRecordAddress;
-    if (!send_rows()) return kIoError;
+    if (!ready() || !send_rows()) return kIoError;
     return read_one(s_->run("SELECT pos, data FROM " + table_ + " WHERE pos = $1", Args().int4(position)), out,
                     kInvalidRecordAddress);
   }
@@ -320,6 +592,7 @@ class PgFile : public StoreFile {
   int insert(const std::string& data, const std::vector<std::string>& keys, const std::vector<char>& null_keys,
              int64_t& position) override {
     if (!writable_) return kAccessDenied;
+    if (!ready_to_write()) return kIoError;
     if (in_txn_ && !program_ && !bulk_ && !bulk_tried_) start_bulk();
     if (bulk_) return bulk_insert(data, keys, null_keys, position);
     std::string columns, values;
@@ -356,7 +629,7 @@ class PgFile : public StoreFile {
   int update(int64_t position, const std::string& data, const std::vector<std::string>& keys,
              const std::vector<char>& null_keys) override {
     if (!writable_) return kAccessDenied;
-    if (!end_bulk()) return kIoError;
+    if (!ready_to_write() || !end_bulk()) return kIoError;
     std::string sql = "UPDATE " + table_ + " SET data = $1";
     Args args;
     args.bytes(data);
@@ -377,7 +650,7 @@ class PgFile : public StoreFile {
 
   int remove(int64_t position) override {
     if (!writable_) return kAccessDenied;
-    if (!end_bulk()) return kIoError;
+    if (!ready_to_write() || !end_bulk()) return kIoError;
     Args args;
     args.int4(position);
     if (exclusive_) return write("DELETE FROM " + table_ + " WHERE pos = $1", args, position);
@@ -386,17 +659,19 @@ class PgFile : public StoreFile {
   }
 
   int64_t count() override {
-    if (!send_rows()) return -1;
+    if (!ready() || !send_rows()) return -1;
     return number(s_->run("SELECT count(*) FROM " + table_, Args()));
   }
   int64_t unique_values(int key) override {
-    if (!send_rows()) return -1;
+    if (!ready() || !send_rows()) return -1;
     return number(s_->run("SELECT count(DISTINCT " + column(key) + ") FROM " + table_, Args()));
   }
 
   bool begin(bool program) override {
     in_use_ = false;
     if (in_txn_) return true;
+    ahead_.forget();
+    if (!ready()) return false;
     if (program && !end_bulk()) return false;
     if (!s_->command("BEGIN")) return false;
     const char* take = program ? "SELECT pg_try_advisory_xact_lock($1)" : "SELECT pg_try_advisory_xact_lock_shared($1)";
@@ -413,36 +688,245 @@ class PgFile : public StoreFile {
   }
   bool commit() override {
     if (!in_txn_) return true;
+    if (txn_lost_ || !s_->alive()) {
+      in_txn_ = txn_lost_ = false;
+      drop_bulk();
+      return false;
+    }
+    s_->whole(true);
     bool sent = send_rows();
     in_txn_ = false;
     // A transaction that an error ended answers COMMIT with ROLLBACK.
-    if (sent && s_->command("COMMIT", "COMMIT")) return true;
-    s_->command("ROLLBACK");
-    drop_bulk();
-    return false;
+    bool ok = sent && s_->command("COMMIT", "COMMIT");
+    if (!ok) {
+      s_->command("ROLLBACK");
+      drop_bulk();
+    }
+    s_->whole(false);
+    return ok;
   }
   bool rollback() override {
     if (!in_txn_) return true;
     in_txn_ = false;
     bulk_ = false;  // its rows and keys go with the transaction
+    if (txn_lost_ || !s_->alive()) {
+      txn_lost_ = false;  // gone with its connection: undone all the same
+      drop_bulk();
+      return true;
+    }
     bool ok = s_->command("ROLLBACK");
     drop_bulk();
     return ok;
   }
-  // At an idle moment a bulk load looks for managers waiting to write.
+  // At an idle moment a bulk load looks for managers waiting to write, and
+  // notices are taken in (so that they never pile up in the connection: its
+  // server process would stop taking more, and the database's queue of
+  // them would grow).
   void end_read() override {
     if (bulk_held_ && !bulk_) release_bulk();
     if (bulk_) look_for_waiters();
+    if (notifies_ && !in_txn_ && s_->alive() && !s_->quiet()) ahead_.forget();
   }
 
-  bool lock_record(int64_t position) override {
-    return yes_no(s_->run("SELECT pg_try_advisory_lock($1, $2)", Args().int4(id_).int4(position))) == 1;
+  int lock_record(int64_t position) override {
+    if (!ready()) return kIoError;
+    int got = yes_no(s_->run("SELECT pg_try_advisory_lock($1, $2)", Args().int4(id_).int4(position)));
+    if (got == 1) held_.insert(position);
+    return got == 1 ? kOk : got == 0 ? kRecordInUse : kIoError;
   }
   void unlock_record(int64_t position) override {
-    yes_no(s_->run("SELECT pg_advisory_unlock($1, $2)", Args().int4(id_).int4(position)));
+    held_.erase(position);
+    if (s_->alive()) yes_no(s_->run("SELECT pg_advisory_unlock($1, $2)", Args().int4(id_).int4(position)));
   }
 
  private:
+  // A session that can run the file's statements. One whose connection was
+  // lost is replaced when nothing it held can have lapsed unseen: a file
+  // opened exclusively, or with record locks of this manager's, may have
+  // been written elsewhere while the hold was gone, so it answers status 2
+  // until it is opened again; so does a file whose shared hold cannot be
+  // taken again or that was replaced meanwhile. A transaction or batch open
+  // on the old connection is lost with it.
+  bool ready() {
+    if (s_->alive()) return true;
+    ahead_.forget();
+    if (in_txn_) txn_lost_ = true;
+    if (dead_) return false;
+    // A bulk load's lock went with the connection: what it knew of the
+    // file's keys is not sure any more, and its unsent rows were the lost
+    // transaction's.
+    bulk_ = bulk_held_ = false;
+    seen_.clear();
+    seen_count_ = 0;
+    rows_.clear();
+    pending_ = 0;
+    drawn_.clear();
+    next_drawn_ = 0;
+    if (exclusive_ || !held_.empty()) {
+      give_up(exclusive_ ? "it was open exclusively" : "record locks on it were held");
+      return false;
+    }
+    if (!s_->revive(name_)) return false;
+    bool ok = yes_no(s_->run("SELECT pg_try_advisory_lock_shared($1)", Args().int8(id_))) == 1 &&
+              lookup(*s_, name_, nullptr) == id_;
+    if (ok && notifies_) ok = s_->command(("LISTEN " + table_).c_str());
+    if (ok) return true;
+    if (s_->alive()) give_up("it was opened exclusively or replaced elsewhere meanwhile");
+    return false;
+  }
+  void give_up(const char* why) {
+    dead_ = true;
+    log_line(LogLevel::kError, "%s is not taken up again on a new connection (%s); it answers status 2 until it is opened again",
+             name_.c_str(), why);
+  }
+  // A write may go ahead: the session is there and no transaction it
+  // belonged to was lost. Rows read ahead are of no use after it.
+  bool ready_to_write() {
+    ahead_.forget();
+    return ready() && !(in_txn_ && txn_lost_);
+  }
+
+  // Get-next and get-previous read ahead along the key: a run of the
+  // records that follow is kept, and any later request for the next record
+  // after a place within that run is answered from it. Outside transactions
+  // only (the engine asks for it only for reads that take no lock). The run
+  // is dropped at every write through this manager and whenever the
+  // session has a notice pending: every record table has a trigger that
+  // notifies its channel, which this session listens on, at the commit of
+  // a change. The notice is looked for without a round trip (only what the
+  // socket holds already), so a change committed elsewhere shows here once
+  // the server's notice has reached this manager.
+  struct Ahead {
+    struct Row {
+      int64_t pos;
+      std::string key;
+      std::string data;
+    };
+    int key = -1;
+    bool forward = true;
+    std::string from_value;  // the run follows this place (exclusive) ...
+    int64_t from_position = 0;
+    bool to_end = false;  // ... up to its last row, or to the end of the file
+    std::vector<Row> rows;
+    size_t next = 0;  // where the last answer was found
+    int batch = kFirstBatch;
+    bool prefetched = false;  // the run after this one is asked for (batch records)
+    void forget() {
+      rows.clear();
+      to_end = prefetched = false;
+    }
+  };
+  static constexpr int kFirstBatch = 8, kPrefetchFrom = 128, kLastBatch = 1024;
+
+  // <0, 0, >0 as place a comes before, at or after place b in the order of
+  // key `key` (positions count only for keys with duplicates).
+  int compare(int key, const std::string& a, int64_t a_pos, const std::string& b, int64_t b_pos) const {
+    int c = a.compare(b);
+    if (c != 0 || !spec_.keys[size_t(key)].duplicates) return c < 0 ? -1 : c > 0 ? 1 : 0;
+    return a_pos < b_pos ? -1 : a_pos > b_pos ? 1 : 0;
+  }
+
+  int find_ahead(int key, bool forward, const std::string& value, int64_t position, Record& out) {
+    Ahead& a = ahead_;
+    if (!a.rows.empty() || a.to_end) {
+      if (!s_->quiet()) {
+        a.forget();
+        if (!s_->alive() && !ready()) return kIoError;
+      }
+    }
+    int dir = forward ? 1 : -1;
+    bool usable = (!a.rows.empty() || a.to_end) && a.key == key && a.forward == forward &&
+                  dir * compare(key, value, position, a.from_value, a.from_position) >= 0;
+    if (usable) {
+      // The first row of the run beyond the place asked for, looked for from
+      // where the last answer was (a walk asks for the one after it).
+      size_t i = a.next < a.rows.size() ? a.next : 0;
+      if (i > 0 && dir * compare(key, a.rows[i - 1].key, a.rows[i - 1].pos, value, position) > 0) i = 0;
+      while (i < a.rows.size() && dir * compare(key, a.rows[i].key, a.rows[i].pos, value, position) <= 0) ++i;
+      if (i < a.rows.size()) {
+        a.next = i + 1;
+        out.position = a.rows[i].pos;
+        out.data = a.rows[i].data;
+        return kOk;
+      }
+      if (a.to_end) return kEndOfFile;
+    }
+    // Read the next run; longer while a walk goes on past the end of the last
+    // one, and then the run after it is asked for at once, so that the server
+    // reads it while this one is served.
+    bool walking = !a.rows.empty() && a.key == key && a.forward == forward &&
+                   compare(key, value, position, a.rows.back().key, a.rows.back().pos) == 0;
+    PGresult* r;
+    if (walking && a.prefetched && s_->pending()) {
+      r = s_->receive();
+    } else {
+      a.batch = walking ? std::min(a.batch * 4, kLastBatch) : kFirstBatch;
+      r = s_->send(run_sql(key, forward), run_args(key, value, position, a.batch)) ? s_->receive() : nullptr;
+    }
+    a.prefetched = false;
+    a.rows.clear();
+    a.to_end = false;
+    a.next = 0;
+    if (!tuples(r)) {
+      PQclear(r);
+      return kIoError;
+    }
+    int n = PQntuples(r);
+    for (int i = 0; i < n; ++i) {
+      Ahead::Row row;
+      row.pos = get_int(r, i, 0);
+      row.data.assign(PQgetvalue(r, i, 1), size_t(PQgetlength(r, i, 1)));
+      row.key.assign(PQgetvalue(r, i, 2), size_t(PQgetlength(r, i, 2)));
+      // A record shorter than the fixed part can only come from a damaged file.
+      if (row.data.size() < spec_.record_length) {
+        a.rows.clear();
+        PQclear(r);
+        return kIoError;
+      }
+      a.rows.push_back(std::move(row));
+    }
+    PQclear(r);
+    a.key = key;
+    a.forward = forward;
+    a.from_value = value;
+    a.from_position = position;
+    a.to_end = n < a.batch;
+    // A notice that came with the answer may be of a change the answer did
+    // not see: only its first row is sure then.
+    if (!s_->quiet()) {
+      a.to_end = false;
+      if (n > 1) a.rows.resize(1);
+    } else if (!a.to_end && a.batch >= kPrefetchFrom) {
+      const Ahead::Row& last = a.rows.back();
+      a.batch = std::min(a.batch * 4, kLastBatch);
+      a.prefetched = s_->send(run_sql(key, forward), run_args(key, last.key, last.pos, a.batch));
+    }
+    if (a.rows.empty()) return kEndOfFile;
+    a.next = 1;
+    out.position = a.rows[0].pos;
+    out.data = a.rows[0].data;
+    return kOk;
+  }
+
+  // The next run of records after a place along key `key`; parameters the
+  // place and the number of records.
+  std::string run_sql(int key, bool forward) const {
+    std::string c = column(key);
+    bool dups = spec_.keys[size_t(key)].duplicates;
+    std::string where = dups ? std::string("(") + c + ", pos) " + (forward ? ">" : "<") + " ($1, $2)"
+                             : c + (forward ? " > $1" : " < $1");
+    std::string order = dups ? c + (forward ? ", pos" : " DESC, pos DESC") : c + (forward ? "" : " DESC");
+    return "SELECT pos, data, " + c + " FROM " + table_ + " WHERE " + where + " ORDER BY " + order + " LIMIT $" +
+           std::to_string(dups ? 3 : 2);
+  }
+  Args run_args(int key, const std::string& value, int64_t position, int count) const {
+    Args args;
+    args.bytes(value);
+    if (spec_.keys[size_t(key)].duplicates) args.int4(position);
+    args.int8(count);
+    return args;
+  }
+
   // The conditions that keep a write out of another manager's transaction,
   // off another manager's locked record and out of its bulk load; parameters
   // $n (transaction key), $n+1 (file id) and $n+2 (bulk key). A file held
@@ -615,8 +1099,9 @@ class PgFile : public StoreFile {
   // rows sent before, could not be stored.
   bool send_rows() {
     if (pending_ == 0) return s_->copy_done() || fail_bulk();
+    if (!s_->copy_done() || !s_->alive()) return fail_bulk();
+    s_->absorb();
     PGconn* c = s_->conn();
-    if (!s_->copy_done()) return fail_bulk();
     PGresult* r = PQexec(c, copy_sql_.c_str());
     bool ok = PQresultStatus(r) == PGRES_COPY_IN;
     PQclear(r);
@@ -700,13 +1185,20 @@ class PgFile : public StoreFile {
   }
 
   std::unique_ptr<Session> s_;
+  std::string name_;
   int32_t id_;
   FileSpec spec_;
   bool writable_;
   bool exclusive_;
+  bool notifies_;  // the table has its trigger, the session listens: read-ahead is sound
   std::string table_;
   bool in_txn_ = false;
   bool in_use_ = false;
+  bool txn_lost_ = false;  // the open transaction went with a lost connection
+  bool dead_ = false;      // the file could not be taken up again after one
+  bool ahead_allowed_ = false;
+  std::set<int64_t> held_;  // record locks taken through this session
+  Ahead ahead_;
   bool program_ = false;  // the open transaction is a program's
   // The bulk load: the lock held, the load going on, tried in this batch;
   // the unique keys stored by it, its rows not yet sent, its positions.
@@ -732,12 +1224,13 @@ class PgStore : public Store {
               yes_no(catalog_.run("SELECT true FROM (SELECT pg_advisory_xact_lock($1)) AS taken", Args().int8(kCatalogLock))) == 1 &&
               catalog_.command("CREATE TABLE IF NOT EXISTS rm_file(id serial PRIMARY KEY, name text NOT NULL UNIQUE, "
                                "shown text NOT NULL, spec bytea NOT NULL)") &&
-              catalog_.command("COMMIT", "COMMIT");
+              catalog_.command(kNotifyFunction) && catalog_.command("COMMIT", "COMMIT");
     if (!ok) {
-      error = PQerrorMessage(catalog_.conn());
+      error = catalog_.conn() ? PQerrorMessage(catalog_.conn()) : "the connection to the database was lost";
       while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
       catalog_.command("ROLLBACK");
     }
+    catalog_.name("the catalog of files");
     return ok;
   }
 
@@ -784,7 +1277,8 @@ class PgStore : public Store {
 
   int create(const std::string& id, const FileSpec& spec, bool replace) override {
     Session& s = catalog_;
-    if (!s.command("BEGIN")) return kCreateIoError;
+    if (!catalog_ready()) return kCreateIoError;
+    if (!s.command("BEGIN") && (s.alive() || !catalog_ready() || !s.command("BEGIN"))) return kCreateIoError;
     int status = make(id, spec, replace);
     if (status == kOk && !s.command("COMMIT", "COMMIT")) status = kCreateIoError;
     if (status != kOk) s.command("ROLLBACK");
@@ -792,7 +1286,10 @@ class PgStore : public Store {
   }
 
   int open(const std::string& id, bool read_only, bool exclusive, std::unique_ptr<StoreFile>& out) override {
+    if (!catalog_ready()) return kIoError;
     int32_t found = lookup(catalog_, id, nullptr);
+    // Its connection ended since the last use (a restarted server): once more on a new one.
+    if (found == -2 && !catalog_.alive() && catalog_ready()) found = lookup(catalog_, id, nullptr);
     if (found == -2) return kIoError;
     if (found < 0) return kFileNotFound;
     auto s = std::make_unique<Session>();
@@ -809,26 +1306,24 @@ class PgStore : public Store {
     if (parse_spec(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), spec) != kOk) return kNotOurFile;
     std::string columns;
     for (size_t k = 0; k < spec.keys.size(); ++k) columns += ", " + column(int(k));
-    PGresult* r = s->run("SELECT pos, data" + columns + " FROM rm_record_" + std::to_string(found) + " LIMIT 0", Args());
+    std::string table = "rm_record_" + std::to_string(found);
+    PGresult* r = s->run("SELECT pos, data" + columns + " FROM " + table + " LIMIT 0", Args());
     bool shaped = tuples(r);
     PQclear(r);
     if (!shaped) return kNotOurFile;
-    out = std::make_unique<PgFile>(std::move(s), found, std::move(spec), !read_only, exclusive);
+    // Reads ahead only where every change notifies (a file made before the
+    // trigger came in is read record by record).
+    int notifies = yes_no(s->run("SELECT EXISTS(SELECT 1 FROM pg_trigger WHERE tgrelid = $1::regclass AND tgname = $2)",
+                                 Args().text(table).text(table + "_changed")));
+    if (notifies < 0) return kIoError;
+    if (notifies && !s->command(("LISTEN " + table).c_str())) return kIoError;
+    out = std::make_unique<PgFile>(std::move(s), id, found, std::move(spec), !read_only, exclusive, notifies == 1);
     return kOk;
   }
 
  private:
-  // The id of the file `name` (lower case), -1 when there is none, -2 on error.
-  static int32_t lookup(Session& s, const std::string& name, std::string* spec) {
-    PGresult* r = s.run("SELECT id, spec FROM rm_file WHERE name = $1", Args().text(lower(name)));
-    int32_t id = -2;
-    if (tuples(r)) {
-      id = PQntuples(r) == 1 ? int32_t(get_int(r, 0, 0)) : -1;
-      if (id >= 0 && spec) spec->assign(PQgetvalue(r, 0, 1), size_t(PQgetlength(r, 0, 1)));
-    }
-    PQclear(r);
-    return id;
-  }
+  // The catalog's session holds nothing between calls: a lost one is simply replaced.
+  bool catalog_ready() { return catalog_.alive() || catalog_.revive("the catalog of files"); }
 
   int make(const std::string& id, const FileSpec& spec, bool replace) {
     Session& s = catalog_;
@@ -862,6 +1357,7 @@ class PgStore : public Store {
                               : "CREATE UNIQUE INDEX " + table + "_" + c + " ON " + table + "(" + c + ")";
       if (!s.command(index.c_str())) return kCreateIoError;
     }
+    if (!s.command(trigger_sql(table).c_str())) return kCreateIoError;
     return kOk;
   }
 

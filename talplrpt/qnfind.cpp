@@ -13,7 +13,9 @@
 // kinds are the pattern rules' own (pattern_kind). The response reader's
 // look-ups (tally.h) take lengths and hashes it has worked out ahead; user
 // tables hold 8-byte slots with the IDs' texts apart. Every table is a
-// HashTable. Only the calling thread touches the store.
+// HashTable. Only the calling thread changes the store; the response
+// reader's counting threads look up entries (entry_find) while it does not
+// change them.
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -438,6 +440,23 @@ ANSENT* entry_find(QNREC* record, int question, const char* answer, size_t lengt
     return same_folded_padded(answer, s.item->text, length);
   });
   return first_entry(index, answer, length, slot != nullptr ? slot->item : nullptr);
+}
+
+ANSENT* entry_adopt(QNREC* record, int question, ANSENT* entry, size_t length, uint32_t hash) {
+  EntIndex*& index = record->index[question];
+  if (index == nullptr) index = new (carve(sizeof(EntIndex))) EntIndex{};
+  if (!index->exact.room()) no_memory();
+  auto* slot = index->exact.place(hash, [&](const ItemSlot<ANSENT>& s) {
+    return same_folded_padded(entry->text, s.item->text, length);
+  });
+  if (slot->used()) return slot->item;
+  entry->next = nullptr;
+  entry->order = index->entries++;
+  if (record->last[question] == nullptr) record->first[question] = entry;
+  else record->last[question]->next = entry;
+  record->last[question] = entry;
+  index->exact.fill(slot, ItemSlot<ANSENT>{hash, entry});
+  return entry;
 }
 
 }  // namespace tally

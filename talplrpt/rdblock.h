@@ -73,5 +73,10 @@ struct BlockReader {
 // the calling thread alone, as when no thread can be started); -1, the
 // default, chooses by the CPUs it may use.
 extern int reading_threads;
+// For tests: the number of threads the counting is split among (0: one
+// counting thread); -1, the default, chooses by the CPUs. counted_split
+// tells whether the last reading counted split to its end.
+extern int counting_threads;
+extern bool counted_split;
 
 }  // namespace rdblock

@@ -11,7 +11,9 @@
 // ahead on its threads: the texts it passes lie in buffers that may be read
 // 8 bytes past their end (the hashes and comparisons take whole words), and
 // an answer holds no NUL. uid_hash, answer_hash and answer_same touch no
-// shared state; the other look-ups are the counting thread's only.
+// shared state; entry_find only reads the store, so several threads may
+// call it while no thread changes the store's entries; the other look-ups
+// are the counting thread's only.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -46,5 +48,10 @@ void look_ahead(const QNREC* record, int question, uint32_t uid_hash, uint32_t a
 bool user_seen(QNREC* record, const char* uid, size_t length, uint32_t hash, bool add);
 // ENTFIND for an answer of known length and answer_hash.
 ANSENT* entry_find(QNREC* record, int question, const char* answer, size_t length, uint32_t hash);
+// The exact entry of the question whose text is `entry`'s folded; when it
+// has none, `entry` itself, made elsewhere and kept to the end, added at the
+// end of the list (as ADDENTRY adds a text without wildcards, its text is
+// used as it stands, in whole words). `hash` is its text's answer_hash.
+ANSENT* entry_adopt(QNREC* record, int question, ANSENT* entry, size_t length, uint32_t hash);
 
 }  // namespace tally

@@ -9,7 +9,8 @@
 //   rmpgbench direct CONNINFO N   libpq alone on a table like the manager's:
 //                                 every record in one binary COPY in one
 //                                 transaction; one prepared select per key;
-//                                 the records along the key in one query
+//                                 the records along the key by prepared
+//                                 key-range queries of 1000 rows each
 // The keys and the orders are the same in both.
 #include <libpq-fe.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@ namespace {
 
 constexpr int kRecord = 39;
 constexpr int kKey = 17;
+constexpr int kWalkBatch = 1000;  // rows per key-range query of the direct walk
 using Clock = std::chrono::steady_clock;
 
 void make_record(uint32_t i, char* rec) {
@@ -107,7 +109,11 @@ int run_direct(const char* conninfo, long n) {
           PGRES_COMMAND_OK))
     return 1;
   const Oid types[] = {17, 17};
-  if (!ok(PQprepare(c, "eq", "SELECT pos, data FROM bench_rec WHERE k0 = $1 LIMIT 1", 1, types), PGRES_COMMAND_OK))
+  if (!ok(PQprepare(c, "eq", "SELECT pos, data FROM bench_rec WHERE k0 = $1 LIMIT 1", 1, types), PGRES_COMMAND_OK) ||
+      !ok(PQprepare(c, "walk0", ("SELECT pos, data, k0 FROM bench_rec ORDER BY k0 LIMIT " + std::to_string(kWalkBatch)).c_str(),
+                    0, types), PGRES_COMMAND_OK) ||
+      !ok(PQprepare(c, "walk", ("SELECT pos, data, k0 FROM bench_rec WHERE k0 > $1 ORDER BY k0 LIMIT " +
+                                std::to_string(kWalkBatch)).c_str(), 1, types), PGRES_COMMAND_OK))
     return 1;
   char rec[kRecord];
   const int formats[] = {1, 1};
@@ -149,12 +155,27 @@ int run_direct(const char* conninfo, long n) {
     if (!one) return fail("direct select", i, 4);
   }
   double equals = rate(n, start);
+  // Along the key as a libpq program walks a large table: one prepared
+  // key-range query per batch of rows, each going on after the last key.
   start = Clock::now();
-  PGresult* r = PQexecParams(c, "SELECT pos, data FROM bench_rec ORDER BY k0", 0, nullptr, nullptr, nullptr, nullptr, 1);
-  long rows = PQresultStatus(r) == PGRES_TUPLES_OK ? PQntuples(r) : -1;
-  long bytes = 0;
-  for (long i = 0; i < rows; ++i) bytes += PQgetlength(r, int(i), 1);
-  PQclear(r);
+  long rows = 0, bytes = 0;
+  std::string last;
+  for (bool more = true; more;) {
+    const char* values[] = {last.data()};
+    const int lengths[] = {int(last.size())};
+    PGresult* r = rows == 0 ? PQexecPrepared(c, "walk0", 0, nullptr, nullptr, nullptr, 1)
+                            : PQexecPrepared(c, "walk", 1, values, lengths, formats, 1);
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+      PQclear(r);
+      return fail("direct walk", rows, 9);
+    }
+    int got = PQntuples(r);
+    for (int i = 0; i < got; ++i) bytes += PQgetlength(r, i, 1);
+    if (got > 0) last.assign(PQgetvalue(r, got - 1, 2), size_t(PQgetlength(r, got - 1, 2)));
+    rows += got;
+    more = got == kWalkBatch;
+    PQclear(r);
+  }
   if (rows != n || bytes != n * kRecord) return fail("direct walk", rows, 9);
   double nexts = rate(n, start);
   ok(PQexec(c, "DROP TABLE bench_rec"), PGRES_COMMAND_OK);

@@ -45,4 +45,4 @@ for col in 1 2 3; do
   m=$(best manager.rates $col)
   awk -v w="$what" -v m="$m" -v d="$d" 'BEGIN { printf "%-10s manager %8d/s   libpq %8d/s   ratio %5.1f%% (goal 33%%)\n", w, m, d, 100 * m / d }'
 done
-echo "(libpq: inserts as one binary COPY in one transaction, one prepared select per record; get-next against one ordered query of all records)"
+echo "(libpq: inserts as one binary COPY in one transaction, one prepared select per record; get-next against prepared key-range queries of 1000 rows)"

@@ -93,7 +93,13 @@ bool PgCluster::start(std::string& error) {
     error = "initdb failed (is the postgresql package installed?): " + read_file(log);
     return false;
   }
-  pid_ = launch({std::string(kBin) + "/postgres", "-D", data, "-k", dir_, "-c", "listen_addresses=",
+  conninfo_ = "host=" + dir_ + " user=rm dbname=postgres";
+  return launch_server(error);
+}
+
+bool PgCluster::launch_server(std::string& error) {
+  std::string log = dir_ + "/log";
+  pid_ = launch({std::string(kBin) + "/postgres", "-D", dir_ + "/data", "-k", dir_, "-c", "listen_addresses=",
                  "-c", "unix_socket_permissions=0700", "-c", "fsync=off", "-c", "max_connections=200",
                  "-c", "shared_buffers=32MB"},
                 log);
@@ -101,7 +107,7 @@ bool PgCluster::start(std::string& error) {
     error = "cannot start postgres";
     return false;
   }
-  conninfo_ = "host=" + dir_ + " user=rm dbname=postgres";
+  int status = 0;
   for (int i = 0; i < 600; ++i) {
     if (PQping(conninfo_.c_str()) == PQPING_OK) return true;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -113,6 +119,23 @@ bool PgCluster::start(std::string& error) {
   }
   error = "postgres did not answer in 30 s: " + read_file(log);
   return false;
+}
+
+bool PgCluster::shut_down() {
+  if (getpid() != owner_ || pid_ <= 0) return false;
+  kill(pid_, SIGINT);
+  int status = 0;
+  bool ok = waitpid(pid_, &status, 0) == pid_;
+  pid_ = -1;
+  return ok;
+}
+
+bool PgCluster::start_again(std::string& error) {
+  if (getpid() != owner_ || pid_ > 0) {
+    error = "the server is not this process's or still runs";
+    return false;
+  }
+  return launch_server(error);
 }
 
 void PgCluster::stop() {

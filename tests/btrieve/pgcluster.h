@@ -12,6 +12,10 @@ class PgCluster {
   // Starts the server; false with `error` saying why.
   bool start(std::string& error);
   void stop();
+  // Stops the server (fast shutdown: every session is ended), and starts
+  // it again on the same data (false with `error`).
+  bool shut_down();
+  bool start_again(std::string& error);
   // A libpq connection string reaching it (no password: local trust on a
   // socket only its own user, or root, can reach).
   const std::string& conninfo() const { return conninfo_; }
@@ -19,6 +23,7 @@ class PgCluster {
   std::string new_database(const std::string& name, std::string& error);
 
  private:
+  bool launch_server(std::string& error);
   std::string dir_;
   std::string conninfo_;
   int pid_ = -1;

@@ -1,13 +1,17 @@
 // Two managers on one PostgreSQL database, as two machines of one host run
 // them: each has its own runtime directory and its own copy of the host
 // directory (mounted in another place), and both must behave as one manager.
+#include <fcntl.h>
+#include <libpq-fe.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "pgcluster.h"
@@ -61,7 +65,8 @@ struct TwoManagers : ::testing::Test {
     for (int m = 0; m < 2; ++m) {
       if (pid[m] <= 0) continue;
       kill(pid[m], SIGTERM);
-      eventually([&] { return kill(pid[m], 0) != 0; });
+      if (foreground[m]) waitpid(pid[m], nullptr, 0);
+      else eventually([&] { return kill(pid[m], 0) != 0; });
     }
   }
   // A program of machine `m`, working in its host's DATA directory.
@@ -80,9 +85,82 @@ struct TwoManagers : ::testing::Test {
     for (int i = 0; i < records; ++i) ASSERT_EQ(a->insert(pos, rec(key_of(i))), 0);
     ASSERT_EQ(a->close(pos), 0);
   }
+  // Manager `m` again, in the foreground with its log into `log`.
+  void restart_logging(int m, const std::string& log) {
+    kill(pid[m], SIGTERM);
+    ASSERT_TRUE(eventually([&] { return kill(pid[m], 0) != 0; }));
+    std::string socket = run[m] + "/btrieve/socket";
+    unlink(socket.c_str());
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+      setenv("XDG_RUNTIME_DIR", run[m].c_str(), 1);
+      int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(fd, 2);
+      std::string store = "--store=" + conninfo, root = "--root=" + host[m];
+      execl(program_path("btrieve").c_str(), "btrieve", "--foreground", "/P:2048", store.c_str(), root.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    pid[m] = child;
+    foreground[m] = true;
+    struct stat st {};
+    ASSERT_TRUE(eventually([&] { return stat(socket.c_str(), &st) == 0; })) << "the manager did not start";
+  }
+  // A session of the test's own on the database; `sql` run on it.
+  PGresult* outside(const std::string& sql) {
+    if (!db) db = PQconnectdb(conninfo.c_str());
+    return PQexec(db, sql.c_str());
+  }
+  bool outside_ok(const std::string& sql) {
+    PGresult* r = outside(sql);
+    bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+    if (!ok) ADD_FAILURE() << sql << ": " << PQerrorMessage(db);
+    PQclear(r);
+    return ok;
+  }
+  // Ends every session of the managers on the database.
+  void terminate_managers() {
+    ASSERT_TRUE(outside_ok("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                           "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+  }
+  // The record table of FILES.DAT.
+  std::string files_table() {
+    PGresult* r = outside("SELECT id FROM rm_file WHERE name = 'data/files.dat'");
+    std::string table = PQntuples(r) == 1 ? std::string("rm_record_") + PQgetvalue(r, 0, 0) : "";
+    PQclear(r);
+    return table;
+  }
+  // Waits up to 5 s for a notice on the test's own session (LISTEN first).
+  bool noticed() {
+    for (int i = 0; i < 250; ++i) {
+      PQconsumeInput(db);
+      bool got = false;
+      while (PGnotify* n = PQnotifies(db)) {
+        got = true;
+        PQfreemem(n);
+      }
+      if (got) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  static std::string read_log(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
   std::string conninfo;
   std::string host[2], run[2];
   int pid[2] = {-1, -1};
+  bool foreground[2] = {false, false};
+  PGconn* db = nullptr;
+  ~TwoManagers() override {
+    if (db) PQfinish(db);
+    for (int m = 0; m < 2; ++m)
+      if (foreground[m]) waitpid(pid[m], nullptr, WNOHANG);
+  }
 };
 
 TEST_F(TwoManagers, OneFileUnderBothHostDirectoriesReadAtOnce) {
@@ -273,6 +351,233 @@ TEST_F(TwoManagers, AKilledManagersTransactionIsUndone) {
   pid[0] = -1;
   EXPECT_TRUE(eventually([&] { return b->insert(pb, rec("after   ")) == 0; }));
   EXPECT_EQ(b->call(kGetEqual, bytes(16), "unsaved ", 0, pb).status, kKeyNotFound);
+}
+
+// Read-ahead along a key in A does not hide what B writes: each case walks
+// two records from `from` through A (the second comes from what A read
+// ahead), B writes just beyond, and A's next step must show it once the
+// database has sent the write's notice (the test's own session hears it;
+// before that, A may answer from what it read ahead: see the README).
+TEST_F(TwoManagers, ReadAheadShowsTheOthersNoticedWrites) {
+  auto a = program(0);
+  ASSERT_EQ(a->create("FILES.DAT", file_spec()), 0);
+  uint8_t pa[128] = {}, pb[128] = {};
+  ASSERT_EQ(a->open("FILES.DAT", pa), 0);
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(a->insert(pa, rec(key_of(i * 10))), 0);
+  auto b = program(1);
+  ASSERT_EQ(b->open("FILES.DAT", pb), 0);
+  std::string table = files_table();
+  ASSERT_FALSE(table.empty());
+  ASSERT_TRUE(outside_ok("LISTEN " + table));
+  enum What { kInserted, kDeleted, kUpdated };
+  struct Case {
+    const char* name;
+    bool forward;
+    int from;
+    What what;
+    int target;    // the record B writes
+    int expected;  // what A's next step reads
+    const char* rest;
+  } cases[] = {
+      {"insert ahead", true, 0, kInserted, 25, 25, "from B  "},
+      {"delete ahead", true, 100, kDeleted, 130, 140, "payload!"},
+      {"update ahead", true, 200, kUpdated, 230, 230, "changed!"},
+      {"insert behind", false, 300, kInserted, 275, 275, "from B  "},
+      {"delete behind", false, 390, kDeleted, 360, 350, "payload!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int step = c.forward ? 10 : -10;
+    int op = c.forward ? kGetNext : kGetPrevious;
+    ASSERT_EQ(a->call(kGetEqual, bytes(16), key_of(c.from), 0, pa).status, 0);
+    for (int k = 1; k <= 2; ++k) {
+      Result r = a->call(op, bytes(16), key_of(c.from), 0, pa);
+      ASSERT_EQ(r.status, 0);
+      ASSERT_EQ(r.data, rec(key_of(c.from + k * step)));
+    }
+    if (c.what == kInserted) {
+      ASSERT_EQ(b->insert(pb, rec(key_of(c.target), c.rest)), 0);
+    } else {
+      ASSERT_EQ(b->call(kGetEqual, bytes(16), key_of(c.target), 0, pb).status, 0);
+      if (c.what == kDeleted) ASSERT_EQ(b->call_null_data(kDelete, bytes(8), 0, pb).status, 0);
+      else ASSERT_EQ(b->call(kUpdate, rec(key_of(c.target), c.rest), bytes(8), 0, pb).status, 0);
+    }
+    ASSERT_TRUE(noticed()) << "no notice of B's write";
+    // The same notice to A's manager goes its own way: time for it to get there.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Result got = a->call(op, bytes(16), key_of(c.from), 0, pa);
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.data, rec(key_of(c.expected), c.rest));
+  }
+}
+
+// A long walk through read-ahead (runs of growing length, the next asked
+// for while one is served) gives every record once and in order, both ways,
+// with B's insert and delete far ahead of A's place seen when A gets there.
+TEST_F(TwoManagers, ReadAheadWalksEveryRecordInOrderBothWays) {
+  constexpr int kRecords = 3000;
+  make_file(0);
+  auto a = program(0);
+  auto b = program(1);
+  uint8_t pa[128] = {}, pb[128] = {};
+  ASSERT_EQ(a->open("FILES.DAT", pa, -1), 0);
+  for (int i = 0; i < kRecords; ++i) ASSERT_EQ(a->insert(pa, rec(key_of(2 * i))), 0);
+  ASSERT_EQ(a->close(pa), 0);
+  ASSERT_EQ(a->open("FILES.DAT", pa), 0);
+  ASSERT_EQ(b->open("FILES.DAT", pb), 0);
+  std::vector<int> expected;
+  for (int i = 0; i < kRecords; ++i)
+    if (i != 2400) expected.push_back(2 * i);
+  expected.insert(std::find(expected.begin(), expected.end(), 2 * 2500), 2 * 2499 + 1);
+  std::vector<int> seen;
+  Result r = a->call(kGetFirst, bytes(16), bytes(8), 0, pa);
+  while (r.status == 0) {
+    seen.push_back(std::stoi(r.data.substr(3, 5)));
+    if (seen.size() == 1500) {
+      ASSERT_EQ(b->insert(pb, rec(key_of(2 * 2499 + 1))), 0);
+      ASSERT_EQ(b->call(kGetEqual, bytes(16), key_of(2 * 2400), 0, pb).status, 0);
+      ASSERT_EQ(b->call_null_data(kDelete, bytes(8), 0, pb).status, 0);
+    }
+    r = a->call(kGetNext, bytes(16), bytes(8), 0, pa);
+  }
+  EXPECT_EQ(r.status, kEndOfFile);
+  EXPECT_EQ(seen, expected);
+  seen.clear();
+  r = a->call(kGetLast, bytes(16), bytes(8), 0, pa);
+  while (r.status == 0) {
+    seen.push_back(std::stoi(r.data.substr(3, 5)));
+    r = a->call(kGetPrevious, bytes(16), bytes(8), 0, pa);
+  }
+  EXPECT_EQ(r.status, kEndOfFile);
+  std::reverse(expected.begin(), expected.end());
+  EXPECT_EQ(seen, expected);
+}
+
+// A statement that waits on the database ends at the call's deadline, like
+// any call: status 2 after 5 s for the whole call however many statements
+// it has, and the file goes on once the wait is over.
+TEST_F(TwoManagers, AWaitOnTheDatabaseEndsAtTheCallsDeadline) {
+  make_file(3);
+  auto a = program(0);
+  uint8_t pa[128] = {};
+  ASSERT_EQ(a->open("FILES.DAT", pa), 0);
+  std::string table = files_table();
+  ASSERT_FALSE(table.empty());
+  ASSERT_TRUE(outside_ok("BEGIN"));
+  ASSERT_TRUE(outside_ok("LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE"));
+  // The stat runs a statement per key and one to count, each of them waiting.
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(a->call(kStat, bytes(64), bytes(64), 0, pa).status, kIoError);
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(took, 4.5);
+  EXPECT_LT(took, 7.0) << "the wait outlasted the call's deadline";
+  ASSERT_TRUE(outside_ok("ROLLBACK"));
+  EXPECT_EQ(a->call(kStat, bytes(64), bytes(64), 0, pa).status, 0);
+  EXPECT_EQ(a->call(kGetEqual, bytes(16), key_of(1), 0, pa).status, 0);
+  EXPECT_EQ(a->insert(pa, rec("after   ")), 0);
+}
+
+// A manager whose sessions the database ends: a call that finds out
+// answers 2 and the log says so; later calls go on, on a new connection,
+// except in the transaction that was lost with the old one, which is never
+// carried on: the file takes no write until it is opened again.
+TEST_F(TwoManagers, AKilledConnectionIsAnsweredThenReplaced) {
+  make_file(3);
+  std::string log = host[0] + "-log";
+  ASSERT_NO_FATAL_FAILURE(restart_logging(0, log));
+  auto a = program(0);
+  uint8_t pa[128] = {};
+  ASSERT_EQ(a->open("FILES.DAT", pa), 0);
+  ASSERT_EQ(a->call(kGetEqual, bytes(16), key_of(0), 0, pa).status, 0);
+  ASSERT_NO_FATAL_FAILURE(terminate_managers());
+  // The manager finds out at this call, or between calls (it looks at its
+  // idle connections) and then serves the call on a new one.
+  Result first = a->call(kGetEqual, bytes(16), key_of(1), 0, pa);
+  EXPECT_TRUE(first.status == kIoError || (first.status == 0 && first.data == rec(key_of(1)))) << first.status;
+  EXPECT_NE(read_log(log).find("btrieve: lost the connection to the database for data/files.dat: "), std::string::npos)
+      << read_log(log);
+  EXPECT_EQ(a->call(kGetEqual, bytes(16), key_of(1), 0, pa).status, 0) << "a new connection";
+  EXPECT_NE(read_log(log).find("btrieve: connected to the database again for data/files.dat\n"), std::string::npos);
+
+  ASSERT_EQ(a->call_null_data(kBeginTransaction, "", 0, nullptr).status, 0);
+  ASSERT_EQ(a->insert(pa, rec("intxn   ")), 0);
+  ASSERT_NO_FATAL_FAILURE(terminate_managers());
+  EXPECT_EQ(a->insert(pa, rec("intxn2  ")), kIoError);
+  EXPECT_EQ(a->insert(pa, rec("intxn3  ")), kIoError) << "the lost transaction is not carried on";
+  EXPECT_EQ(a->call_null_data(kEndTransaction, "", 0, nullptr).status, kIoError);
+  EXPECT_EQ(a->insert(pa, rec("after   ")), kIoError) << "no write until the file is opened again";
+  EXPECT_EQ(a->close(pa), kIoError) << "its acknowledged insert was lost";
+  ASSERT_EQ(a->open("FILES.DAT", pa), 0);
+  EXPECT_EQ(a->call(kGetEqual, bytes(16), "intxn   ", 0, pa).status, kKeyNotFound);
+  EXPECT_EQ(a->insert(pa, rec("after   ")), 0);
+  auto b = program(1);
+  uint8_t pb[128] = {};
+  ASSERT_EQ(b->open("FILES.DAT", pb), 0);
+  EXPECT_EQ(b->call(kGetEqual, bytes(16), "after   ", 0, pb).status, 0);
+}
+
+// The server process of A's file stops answering (stopped by a signal): the
+// call ends at its deadline with status 2 (the cancel is not answered, so
+// the connection is given up half a second later), and once the process
+// goes on the next call runs on a new connection.
+TEST_F(TwoManagers, AStoppedServerProcessIsGivenUpAtTheDeadline) {
+  make_file(3);
+  auto a = program(0);
+  uint8_t pa[128] = {};
+  ASSERT_EQ(a->open("FILES.DAT", pa), 0);
+  ASSERT_EQ(a->call(kGetEqual, bytes(16), key_of(0), 0, pa).status, 0);
+  PGresult* r = outside("SELECT pid FROM pg_stat_activity WHERE datname = current_database() "
+                        "AND pid <> pg_backend_pid() AND query LIKE '%FROM rm_record_%'");
+  ASSERT_EQ(PQntuples(r), 1) << PQerrorMessage(db);
+  pid_t backend = std::atoi(PQgetvalue(r, 0, 0));
+  PQclear(r);
+  ASSERT_EQ(kill(backend, SIGSTOP), 0);
+  auto start = std::chrono::steady_clock::now();
+  int status = a->call(kGetEqual, bytes(16), key_of(1), 0, pa).status;
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  kill(backend, SIGCONT);
+  EXPECT_EQ(status, kIoError);
+  EXPECT_GE(took, 4.5);
+  EXPECT_LT(took, 7.0);
+  EXPECT_EQ(a->call(kGetEqual, bytes(16), key_of(1), 0, pa).status, 0) << "a new connection";
+  EXPECT_EQ(a->insert(pa, rec("after   ")), 0);
+}
+
+// The database server stops: calls are answered 2 at once (no call hangs),
+// opens as well; once it is back the manager goes on on a new connection,
+// except with a file whose record lock lapsed meanwhile: that one answers 2
+// until it is opened again.
+TEST_F(TwoManagers, AServerRestartIsAnsweredThenReconnected) {
+  make_file(3);
+  auto a = program(0);
+  uint8_t pa[128] = {}, pl[128] = {}, other[128] = {};
+  ASSERT_EQ(a->create("OTHER.DAT", file_spec()), 0);
+  ASSERT_EQ(a->open("FILES.DAT", pa), 0);
+  ASSERT_EQ(a->open("OTHER.DAT", pl), 0);
+  ASSERT_EQ(a->insert(pl, rec(key_of(1))), 0);
+  ASSERT_EQ(a->call(kGetEqual + kSingleNoWait, bytes(16), key_of(1), 0, pl).status, 0);
+  ASSERT_TRUE(cluster()->shut_down());
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(a->call(kGetEqual, bytes(16), key_of(2), 0, pa).status, kIoError);
+  EXPECT_EQ(a->call(kGetEqual, bytes(16), key_of(2), 0, pa).status, kIoError) << "still down";
+  uint8_t third[128] = {};
+  EXPECT_EQ(a->open("FILES.DAT", third), 0) << "open already: nothing to ask the database";
+  EXPECT_EQ(a->create("NEW.DAT", file_spec()), kCreateIoError);
+  EXPECT_EQ(a->insert(pa, rec("down    ")), kIoError);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+  std::string error;
+  ASSERT_TRUE(cluster()->start_again(error)) << error;
+  EXPECT_EQ(a->call(kGetEqual, bytes(16), key_of(2), 0, pa).status, 0);
+  EXPECT_EQ(a->insert(pa, rec("back    ")), 0);
+  EXPECT_EQ(a->call(kGetEqual, bytes(16), key_of(1), 0, pl).status, kIoError) << "its lock lapsed";
+  auto b = program(1);
+  uint8_t pb[128] = {};
+  ASSERT_EQ(b->open("OTHER.DAT", pb), 0);
+  EXPECT_EQ(b->call(kGetEqual + kSingleNoWait, bytes(16), key_of(1), 0, pb).status, 0) << "A's lock is gone";
+  EXPECT_EQ(a->call(kGetEqual, bytes(16), "down    ", 0, pa).status, kKeyNotFound);
+  ASSERT_EQ(a->close(pl), 0);
+  ASSERT_EQ(a->open("OTHER.DAT", other), 0);
+  EXPECT_EQ(a->call(kGetEqual, bytes(16), key_of(1), 0, other).status, 0) << "opened again, it goes on";
 }
 
 // An accelerated load into an empty file through A answers its inserts from

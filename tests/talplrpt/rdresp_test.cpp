@@ -292,8 +292,9 @@ TEST_F(Rdresp, ResponseFileThatIsNoRegularFileEndsWithItsError) {
 // A response file of several read blocks: three questionnaires, users who
 // submit twice (the second far down the file, in another block), submissions
 // without question 1, answers that differ in case or hold "*" and "@", and
-// lines of four fields.
-std::vector<std::string> generated_lines(int users) {
+// lines of four fields. Without `wildcards` the answers hold no "*" or "@"
+// (none becomes a pattern) and the free ones differ in case too.
+std::vector<std::string> generated_lines(int users, bool wildcards = true) {
   uint64_t state = 0x2545F4914F6CDD1DULL;
   auto below = [&](int n) {
     state ^= state >> 12;
@@ -303,13 +304,17 @@ std::vector<std::string> generated_lines(int users) {
   };
   const char* const names[] = {"ALPHA", "Beta", "gamma  x"};
   const char* const answers[] = {"yes", "YES", "no", "a*", "abc", "@b", "xb", "maybe", "*", "Yes!"};
+  const char* const plain[] = {"yes", "YES", "no", "aB", "abc", "Ab", "xb", "maybe", "MAYBE", "Yes!"};
   std::vector<std::string> lines;
   auto submit = [&](int user, int qn) {
     std::string uid = "user" + std::to_string(user);
     int questions = 1 + below(6);
     bool with_one = below(8) != 0;
     for (int q = with_one ? 1 : 2; q <= questions + 1; ++q) {
-      std::string answer = below(4) == 0 ? "free " + std::to_string(below(3000)) : answers[below(10)];
+      std::string answer = below(4) == 0 ? "free " + std::to_string(below(3000))
+                           : wildcards   ? answers[below(10)]
+                                         : plain[below(10)];
+      if (!wildcards && below(3) == 0) answer[0] = 'F';
       if (below(10) == 0) {  // four fields: the paid flag only
         char head[64];
         std::snprintf(head, sizeof head, "%-8s%02d %-29s %c   ", names[qn], q, uid.c_str(),
@@ -350,9 +355,17 @@ std::string store_dump() {
   return out;
 }
 
+// An entry made before the responses are read, as a template makes it.
+struct Premade {
+  const char* name;  // the name field, 8 characters
+  int question;
+  const char* text;
+};
+
 // The same tally, plainly: lines from the last, each user recorded at its
 // line for question 1, the first matching entry in list order.
-std::string plain_tally(const std::vector<std::string>& lines) {
+std::string plain_tally(const std::vector<std::string>& lines,
+                        const std::vector<Premade>& premade = {}) {
   struct Entry {
     std::string text;
     int total = 0, male = 0, paid = 0;
@@ -363,6 +376,13 @@ std::string plain_tally(const std::vector<std::string>& lines) {
     std::vector<Entry> entries[20];
   };
   std::vector<Record> records;
+  for (const Premade& p : premade) {
+    Record* r = nullptr;
+    for (Record& x : records)
+      if (x.name == p.name) r = &x;
+    if (r == nullptr) r = &records.emplace_back(Record{p.name, {}, {}});
+    r->entries[p.question - 1].push_back(Entry{p.text});
+  }
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
     char name[9] = {}, uid[30] = {}, f1[2] = {}, f2[2] = {};
     int q = 0;
@@ -421,6 +441,75 @@ TEST_F(Rdresp, SameCountsOnEveryThreadSplit) {
     EXPECT_TRUE(store_dump() == want) << s.what;
   }
   rdblock::reading_threads = -1;
+}
+
+// Split among counting threads by user, the counts are added up and the
+// entries that answers make are made in the order of each answer's first
+// counted line, named by that line's text, also where an answer first met
+// by one thread was counted earlier by another, and beside entries made
+// before (a pattern and an exact text). An answer that would make a pattern
+// has the file counted again on one thread.
+TEST_F(Rdresp, SplitCountingKeepsEntryOrderAndNames) {
+  const std::vector<Premade> premade = {
+      {"Beta    ", 2, "y*"}, {"Beta    ", 2, "no"}, {"ALPHA   ", 3, "@b"}};
+  struct Case {
+    const char* what;
+    bool wildcards;
+    int counting;
+    bool split;  // the split counts to the end
+  };
+  const Case cases[] = {
+      {"two counting threads", false, 2, true},
+      {"three counting threads", false, 3, true},
+      {"eight counting threads", false, 8, true},
+      {"answers that make patterns", true, 3, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = generated_lines(12000, c.wildcards);
+    std::string file;
+    for (const std::string& l : lines) file += l + "\r\n";
+    ASSERT_GT(file.size(), size_t{1} << 20);  // a read block for each reading thread
+    write("talprsps.txt", file);
+    QNFIRST = QNLAST = nullptr;
+    for (const Premade& p : premade) ADDENTRY(QNFIND(p.name), p.question - 1, p.text);
+    rdblock::reading_threads = 2;
+    rdblock::counting_threads = c.counting;
+    RDRESP();
+    EXPECT_EQ(rdblock::counted_split, c.split) << c.what;
+    EXPECT_TRUE(store_dump() == plain_tally(lines, premade)) << c.what;
+  }
+  rdblock::reading_threads = rdblock::counting_threads = -1;
+}
+
+// A question whose answers are mostly new, free text, is counted through
+// the store's look-ups alone once that shows; its answers that come again
+// later, equal or equal but for case, still find their entries, on every
+// split of the reading.
+TEST_F(Rdresp, FreeTextAnswersFindTheirEntries) {
+  std::vector<std::string> lines;
+  const char* const again[] = {"same", "SAME", "Same answer", "same ANSWER", "free 7"};
+  for (int i = 0; i < 12000; ++i) {
+    std::string uid = "u" + std::to_string(i);
+    lines.push_back(resp("FREE", 1, uid.c_str(), i % 3 == 0 ? 'F' : 'M', i % 2 ? 'P' : '-', "x"));
+    // From the end: first answers seen once each, then answers met before.
+    std::string answer = i < 6000 ? again[i % 5] : "free " + std::to_string(i % 5500);
+    lines.push_back(resp("FREE", 2, uid.c_str(), 'M', '-', answer));
+  }
+  std::string file;
+  for (std::string& l : lines) {
+    l.resize(l.size() - 2);  // resp's CR LF
+    file += l + "\r\n";
+  }
+  write("talprsps.txt", file);
+  const std::string want = plain_tally(lines);
+  for (int reading : {0, 1, 2}) {
+    QNFIRST = QNLAST = nullptr;
+    rdblock::reading_threads = reading;
+    rdblock::counting_threads = 0;
+    RDRESP();
+    EXPECT_TRUE(store_dump() == want) << reading << " reading threads";
+  }
+  rdblock::reading_threads = rdblock::counting_threads = -1;
 }
 
 }  // namespace
