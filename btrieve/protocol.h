@@ -127,14 +127,16 @@ bool decode_reply(const uint8_t* body, size_t length, const Request& sent, Reply
 // cache line of its own, so a call moves only the lines of a frame that
 // changed (store_changed) and no line is fought over by both processors.
 //
-// A side waiting for the other spins (only where another processor can
-// answer meanwhile), then sleeps on the futex of the other side's sequence
-// word for at most kFutexWaitMs, then on the socket without a timer, which
-// also tells it at once when the other side is gone. Its `sleeping` word
-// says where it sleeps, so the other side wakes it there (a futex wake or one
-// byte on the socket). A burst of calls on several processors costs no system
-// call; on one processor a call costs one futex wake and one wait a side; an
-// idle program costs nothing. The manager trusts nothing it reads from a
+// A side waiting for the other spins where another processor can answer
+// meanwhile, or else yields its one processor to the other side a couple of
+// times, then sleeps on the futex of the other side's sequence word for at
+// most kFutexWaitMs, then on the socket without a timer, which also tells it
+// at once when the other side is gone. Its `sleeping` word says where it
+// sleeps, so the other side wakes it there (a futex wake or one byte on the
+// socket). A burst of calls on several processors costs no system call; on
+// one processor a call costs a yield a side where the scheduler lets the
+// other side run at once, else one futex wake and one wait a side; an idle
+// program costs nothing. The manager trusts nothing it reads from a
 // channel: it copies the request out before it checks it, and a futex word
 // can do no more than wake it early.
 enum Sleeping : uint32_t { kAwake = 0, kOnFutex = 1, kOnSocket = 2 };
