@@ -127,14 +127,16 @@ bool decode_reply(const uint8_t* body, size_t length, const Request& sent, Reply
 // cache line of its own, so a call moves only the lines of a frame that
 // changed (store_changed) and no line is fought over by both processors.
 //
-// A side waiting for the other spins (only where another processor can
-// answer meanwhile), then sleeps on the futex of the other side's sequence
-// word for at most kFutexWaitMs, then on the socket without a timer, which
-// also tells it at once when the other side is gone. Its `sleeping` word
-// says where it sleeps, so the other side wakes it there (a futex wake or one
-// byte on the socket). A burst of calls on several processors costs no system
-// call; on one processor a call costs one futex wake and one wait a side; an
-// idle program costs nothing. The manager trusts nothing it reads from a
+// A side waiting for the other spins where another processor can answer
+// meanwhile, or else yields its one processor to the other side a couple of
+// times, then sleeps on the futex of the other side's sequence word for at
+// most kFutexWaitMs, then on the socket without a timer, which also tells it
+// at once when the other side is gone. Its `sleeping` word says where it
+// sleeps, so the other side wakes it there (a futex wake or one byte on the
+// socket). A burst of calls on several processors costs no system call; on
+// one processor a call costs a yield a side where the scheduler lets the
+// other side run at once, else one futex wake and one wait a side; an idle
+// program costs nothing. The manager trusts nothing it reads from a
 // channel: it copies the request out before it checks it, and a futex word
 // can do no more than wake it early.
 enum Sleeping : uint32_t { kAwake = 0, kOnFutex = 1, kOnSocket = 2 };
@@ -170,12 +172,17 @@ constexpr int kFrameTimeoutMs = 5000;
 // Whether a side should spin for the other at all: only when this process
 // may run on more than one processor (its affinity, as `taskset` sets it).
 bool spin_pays();
+// How a side waits before it sleeps: spinning where another processor can
+// answer meanwhile, else yielding the one processor to the other side; both
+// bounded in time (kNone: straight to the futex).
+enum class Wait { kNone, kSpin, kYield };
+Wait wait_before_sleep();
 // Waits until `word` != `value` (the other side's sequence word), as the
 // channel's comment says, with `sleeping` this side's word; returns the new
 // value in `now`. False when the other side is gone (the socket closed or
 // failed) and the word still holds `value`.
 bool await_change(const std::atomic<uint32_t>& word, uint32_t value, std::atomic<uint32_t>& sleeping, int fd,
-                  bool spin, uint32_t& now);
+                  Wait wait, uint32_t& now);
 // After storing a new value into `word`: wakes the other side where its
 // `sleeping` word says it sleeps.
 void wake_other(std::atomic<uint32_t>& word, const std::atomic<uint32_t>& sleeping, int fd);
@@ -241,7 +248,7 @@ class Connection {
   int fd_ = -1;
   Channel* channel_ = nullptr;
   uint32_t seq_ = 0;
-  bool spin_ = false;
+  Wait wait_ = Wait::kNone;
   std::string frame_;
   std::string body_;
   std::string refusal_;

@@ -192,11 +192,11 @@ void serve_shared(Shared& s, ClientId id, int fd, Channel* ch) {
   Request req;
   Reply rep;
   uint32_t last = 0;
-  const bool spin = spin_pays();
+  const Wait wait = wait_before_sleep();
   for (;;) {
     uint32_t seq = last;
     while (seq == last)
-      if (!await_change(ch->request_seq, last, ch->server_sleeping, fd, spin, seq)) return;
+      if (!await_change(ch->request_seq, last, ch->server_sleeping, fd, wait, seq)) return;
     last = seq;
     // The program may scribble on the channel at any time: copy, then check.
     uint32_t length = ch->request_length;

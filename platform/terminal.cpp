@@ -300,17 +300,21 @@ class Terminal : public Presenter {
 
   // Busy while the kernel has not taken the queue, or while the line, by
   // its account, still has more than a frame to send: a new frame then
-  // would only sit behind it. Until the line has been found slower, the
-  // account runs on the speed the terminal declares, which a fast local
-  // terminal far exceeds: a frame is still due every kPatienceNs, so that a
-  // burst of frames (a window's explosion) does not leave the screen still.
+  // would only sit behind it. Until the rate is measured, the account lets
+  // a line be written twice as fast as the rate (so that a line faster than
+  // it declares, as a local terminal is, shows itself and its rate rises)
+  // and a frame is still due every kPatienceNs, so that a burst of frames (a
+  // window's explosion) does not leave the screen still. A line slower than
+  // that fills the kernel's queue, which measures its rate; the account then
+  // holds what the full queue held, and frames wait until it has gone.
   bool busy() override {
     if (frame_fd_ < 0) return false;
     if (!queue_.empty()) pump(false);
     if (!queue_.empty()) return true;
     const long long now = now_ns();
-    if (pace_.queued(now) <= static_cast<double>(last_frame_bytes_)) return false;
-    return pace_.found_slower() || now - last_frame_ns_ < kPatienceNs;
+    const double frame = static_cast<double>(last_frame_bytes_);
+    if (pace_.measured()) return pace_.queued(now) > frame;
+    return pace_.probe_queued(now) > frame && now - last_frame_ns_ < kPatienceNs;
   }
 
   void finish(const Screen& s) override {
@@ -612,7 +616,7 @@ class Terminal : public Presenter {
     termios line {};
     double rate = 0;
     if (tcgetattr(out, &line) == 0) rate = line_bytes_per_second(cfgetospeed(&line));
-    pace_ = LinePace(rate > 0 ? rate : kUndeclaredRate);
+    pace_ = LinePace(rate > 0 ? rate : kUndeclaredRate, kKernelRoom);
   }
 
   // At the end, a line that still has a backlog by its account (the screen
@@ -801,10 +805,13 @@ class Terminal : public Presenter {
   // leaves at most this much: what the reader's side of a pseudo-terminal
   // has already taken in (4095 bytes on Linux).
   static constexpr double kKernelKeeps = 4096;
+  // More than the kernel's queue of a pseudo-terminal holds before a write
+  // finds it full (12-20 KB on Linux, by the size of the writes).
+  static constexpr double kKernelRoom = 24576;
   // By the account, more than this still on its way at the end is dropped.
   static constexpr double kBacklog = 2048;
   LinePace pace_{kUndeclaredRate};  // the line's account
-  // Until the line is found slower, at least this often a frame.
+  // Until the rate is measured, at least this often a frame.
   static constexpr long long kPatienceNs = 250'000'000;
   size_t last_frame_bytes_ = 0;
   long long last_frame_ns_ = 0;

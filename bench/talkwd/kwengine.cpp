@@ -8,7 +8,8 @@
 //
 //   bench_talkwd_engine DIRECTORY
 // DIRECTORY holds TALFILES.DAT (loaded) and an empty TALKEYWD.DAT; prints
-// the keyword records stored, the seconds of wall time and of CPU time.
+// the keyword records stored, the seconds of wall time and of CPU time, and
+// the calls made.
 #include <time.h>
 
 #include <chrono>
@@ -30,6 +31,7 @@ Engine* g_engine = nullptr;
 std::string g_directory;
 Request g_req;
 Reply g_rep;
+long g_calls = 0;  // what the rebuild would send through the hand-over
 
 double cpu_seconds() {
   timespec t{};
@@ -53,6 +55,7 @@ int call(int op, uint8_t* pos, void* data, uint16_t capacity, uint16_t sent, con
   r.directory = btrieve::sends_directory(op) ? g_directory : std::string();
   std::memcpy(r.position, pos, btrieve::kPositionSize);
   g_engine->execute(1, r, g_rep);
+  ++g_calls;
   if (data && !g_rep.data.empty()) std::memcpy(data, g_rep.data.data(), g_rep.data.size());
   std::memcpy(pos, g_rep.position, btrieve::kPositionSize);
   return g_rep.status;
@@ -131,6 +134,6 @@ int main(int argc, char** argv) {
   st = call(btrieve::kClose, files_pos, nullptr, 0, 0, nullptr, 0, 0);
   if (st) fail("close TALFILES.DAT", st);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%ld %.3f %.3f\n", stored, seconds, cpu_seconds() - cpu_start);
+  std::printf("%ld %.3f %.3f %ld\n", stored, seconds, cpu_seconds() - cpu_start, g_calls);
   return 0;
 }

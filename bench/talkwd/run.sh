@@ -16,9 +16,16 @@
 # the hand-over between program and manager and without the screen; the
 # rebuild's time beyond it is the hand-over and the program's own work.
 #
+# Then the floor: as many round trips between two processes as the engine
+# made calls, with no work at all, through the cheapest wait those CPUs allow
+# (yielding on one CPU, spinning on more). No hand-over between program and
+# manager can cost less, so (engine alone + floor) / plain is the best ratio
+# any two-process rebuild could reach on those CPUs: when it is above the
+# goal, no hand-over meets the goal there.
+#
 # Each of one CPU, two CPUs and all runs with its own manager loaded under
 # `taskset` on those CPUs, and the rebuild, the engine and the plain program
-# run there too; best of RUNS runs each (3), taken in turn so that a busy
+# run there too (and the floor); best of RUNS runs each (3), taken in turn so that a busy
 # machine hurts all alike. Prints per CPU set the three times and the ratios
 # (goal: the rebuild within 1.5x of the plain insert on each), and from the
 # run on all CPUs the rates and the overall ratio (goal: within 3x).
@@ -75,7 +82,7 @@ for cpus in $sets; do
   export XDG_RUNTIME_DIR="$WORK/run-$count"
   mkdir -m 700 "$XDG_RUNTIME_DIR"
   on "$BUILD/btrieve/btrieve" /P:2048 > /dev/null
-  : > regen.s; : > engine.s; : > plain.s
+  : > regen.s; : > engine.s; : > plain.s; : > floor.s
   for i in $(seq "$RUNS"); do
     fresh_host
     t0=$(now)
@@ -89,6 +96,10 @@ for cpus in $sets; do
     t3=$(now)
     on "$BUILD/bench/talkwd/bench_talkwd_sqlite" "$WORK/files.seq" "$WORK/plain.db" > "$WORK/plain.out"
     t4=$(now)
+    calls=$(cut -d' ' -f4 "$WORK/engine.out")
+    on "$BUILD/bench/talkwd/bench_talkwd_floor" "$calls" > "$WORK/floor.out"
+    cut -d' ' -f2 "$WORK/floor.out" >> floor.s
+    wait_kind=$(cut -d' ' -f3 "$WORK/floor.out")
     rows=$(cut -d' ' -f1 "$WORK/plain.out")
     engine_rows=$(cut -d' ' -f1 "$WORK/engine.out")
     if [ "$stored" != "$rows" ] || [ "$engine_rows" != "$rows" ]; then
@@ -100,11 +111,16 @@ for cpus in $sets; do
     awk -v a="$t3" -v b="$t4" 'BEGIN { printf "%.3f\n", b - a }' >> plain.s
   done
   XDG_RUNTIME_DIR="$WORK/run-$count" "$BUTIL" -stop > /dev/null
-  regen=$(best < regen.s); engine=$(best < engine.s); plain=$(best < plain.s)
+  regen=$(best < regen.s); engine=$(best < engine.s); plain=$(best < plain.s); floor=$(best < floor.s)
   awk -v r="$regen" -v e="$engine" -v p="$plain" -v c="$count" -v cpus="$cpus" 'BEGIN {
     printf "on %2d CPU(s) (%s): regen %.2f s, engine alone %.2f s, plain SQLite %.2f s; ", c, cpus, r, e, p
     printf "regen / plain %.2f (goal: at most 1.5), engine / plain %.2f, hand-over and program %.2f s\n",
       r / p, e / p, r - e
+  }'
+  awk -v e="$engine" -v p="$plain" -v f="$floor" -v n="$calls" -v w="$wait_kind" -v c="$count" 'BEGIN {
+    printf "on %2d CPU(s): floor of any hand-over: %d round trips (%s, no work) %.2f s, %.2f us each; ", c, n, w, f, f / n * 1e6
+    printf "best reachable (engine alone + floor) / plain %.2f (%s)\n", (e + f) / p,
+      (e + f) / p <= 1.5 ? "the goal of 1.5 is within reach" : "above the goal of 1.5: no two-process hand-over meets it"
   }'
 done
 awk -v regen="$regen" -v plain="$plain" -v rows="$rows" -v stored="$stored" -v files="$COUNT" 'BEGIN {

@@ -1,7 +1,7 @@
 // Connection: a program's connection to the resident manager, over its
 // Unix-domain socket and, once connected, over the shared-memory channel the
 // manager hands over on that socket; and the transport both ends share
-// (the bounded spin, futex and socket wake-ups, whole-buffer socket reads and writes).
+// (the bounded spin or yield, futex and socket wake-ups, whole-buffer socket reads and writes).
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -57,6 +57,28 @@ uint32_t spin_while(const std::atomic<uint32_t>& word, uint32_t value) {
   }
 }
 
+// On one processor the other side can only answer once this one gives the
+// processor away: a yield hands it over with no futex on either side (the
+// other side, yielding too, needs no wake). But the scheduler shares the
+// processor fairly: once the other side has had its share, a yield comes
+// straight back, and yielding on would burn this side's time for nothing
+// (a call with real work behind it got slower that way). So a few yields,
+// bounded in time as well, then the futex; a third process on the
+// processor runs whenever it is runnable.
+constexpr int kYields = 2;
+constexpr uint64_t kYieldNs = 50000;
+
+uint32_t yield_while(const std::atomic<uint32_t>& word, uint32_t value) {
+  uint64_t until = monotonic_ns() + kYieldNs;
+  uint32_t now = value;
+  for (int i = 0; i < kYields && now == value; ++i) {
+    sched_yield();
+    now = word.load(std::memory_order_acquire);
+    if (monotonic_ns() > until) break;
+  }
+  return now;
+}
+
 // The futex of a word in memory shared between processes (not private).
 // Returns when woken, when the word no longer holds `value`, or at `until`
 // (CLOCK_MONOTONIC); false at `until`.
@@ -110,14 +132,17 @@ bool spin_pays() {
   return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
 }
 
+Wait wait_before_sleep() { return spin_pays() ? Wait::kSpin : Wait::kYield; }
+
 // The order of the stores and loads (each side stores its own word, then
 // loads the other's) makes sure that either the sleeper sees the new value
 // before it sleeps, or the waker sees where it sleeps.
 bool await_change(const std::atomic<uint32_t>& word, uint32_t value, std::atomic<uint32_t>& sleeping, int fd,
-                  bool spin, uint32_t& now) {
+                  Wait wait, uint32_t& now) {
   now = word.load(std::memory_order_acquire);
   if (now != value) return true;
-  if (spin && (now = spin_while(word, value)) != value) return true;
+  if (wait == Wait::kSpin && (now = spin_while(word, value)) != value) return true;
+  if (wait == Wait::kYield && (now = yield_while(word, value)) != value) return true;
   sleeping.store(kOnFutex, std::memory_order_seq_cst);
   timespec until{};
   clock_gettime(CLOCK_MONOTONIC, &until);
@@ -245,7 +270,7 @@ bool Connection::open(bool shared) {
     }
     channel_ = static_cast<Channel*>(m);
     seq_ = channel_->reply_seq.load();
-    spin_ = spin_pays();
+    wait_ = wait_before_sleep();
   } else if (answer == kAnswerFull || answer == kAnswerNoRoom) {
     turned_away_ = true;
     refusal_ = answer == kAnswerFull
@@ -322,7 +347,7 @@ bool Connection::call_shared(const Request& req, Reply& rep) {
   // A manager that answered and then ended (a stop) closes the socket right
   // behind its answer: the answer still counts.
   while (now != seq)
-    if (!await_change(ch->reply_seq, now, ch->client_sleeping, fd_, spin_, now)) return false;
+    if (!await_change(ch->reply_seq, now, ch->client_sleeping, fd_, wait_, now)) return false;
   uint32_t length = ch->reply_length;
   if (length > kMaxReplyBody) return false;
   return decode_reply(ch->reply, length, req, rep);

@@ -16,8 +16,10 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -248,6 +250,38 @@ TEST_F(OwnManager, IdleProgramsWakeNobody) {
   for (auto& p : programs) EXPECT_TRUE(version_ok(*p)) << "a program is not served after idling";
 }
 
+// The same where the manager and its programs share one processor, so that
+// each side yields to the other before it sleeps: the yields end too.
+TEST_F(OwnManager, IdleOnOneProcessorWakesNobody) {
+  cpu_set_t all, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  CPU_ZERO(&one);
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &all)) {
+      CPU_SET(c, &one);
+      break;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  struct Restore {
+    cpu_set_t* set;
+    ~Restore() { sched_setaffinity(0, sizeof *set, set); }
+  } restore{&all};
+  start();  // the manager inherits the one processor
+  std::vector<std::unique_ptr<Connection>> programs;
+  for (int i = 0; i < 4; ++i) {
+    programs.push_back(std::make_unique<Connection>());
+    ASSERT_TRUE(programs.back()->open(true));
+    for (int call = 0; call < 100; ++call) ASSERT_TRUE(version_ok(*programs.back()));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  long before = wakeups(pid_), ticks = cpu_ticks(pid_);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  long woke = wakeups(pid_) - before, spent = cpu_ticks(pid_) - ticks;
+  EXPECT_LT(woke, 10) << "the threads of 4 idle programs woke " << woke << " times in a second";
+  EXPECT_LT(spent, sysconf(_SC_CLK_TCK) / 10) << "the idle manager spent " << spent << " ticks in a second";
+  for (auto& p : programs) EXPECT_TRUE(version_ok(*p)) << "a program is not served after idling";
+}
+
 TEST_F(OwnManager, HalfSentFramesAndSilentConnectionsAreDropped) {
   start();
   std::vector<int> stalled;
@@ -382,6 +416,54 @@ TEST(Spin, OnlyWhereAnotherProcessorCanAnswer) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 3) << "cannot set the affinity";
     EXPECT_EQ(WEXITSTATUS(status) == 1, c.spins) << c.processors << " processor(s)";
+  }
+}
+
+// Whichever way a side waits first (spinning, yielding its one processor,
+// neither), the wait is bounded: a side whose peer does not answer ends up
+// asleep on the socket at little cost, is woken there by the peer's answer,
+// and sees at once when the peer is gone.
+TEST(Wait, EveryWaitEndsAsleepOnTheSocket) {
+  struct Case {
+    btrieve::Wait wait;
+    bool peer_answers;  // else it goes away
+  };
+  for (Case c : {Case{btrieve::Wait::kYield, true}, Case{btrieve::Wait::kYield, false},
+                 Case{btrieve::Wait::kSpin, true}, Case{btrieve::Wait::kSpin, false},
+                 Case{btrieve::Wait::kNone, true}}) {
+    SCOPED_TRACE("wait " + std::to_string(int(c.wait)) + (c.peer_answers ? ", answered" : ", peer gone"));
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    std::atomic<uint32_t> word{5};
+    std::atomic<uint32_t> sleeping{kAwake};
+    bool changed = false;
+    uint32_t now = 0;
+    double cpu_ms = 0;
+    std::thread waiter([&] {
+      timespec t0{}, t1{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
+      changed = btrieve::await_change(word, 5, sleeping, fds[0], c.wait, now);
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
+      cpu_ms = double(t1.tv_sec - t0.tv_sec) * 1e3 + double(t1.tv_nsec - t0.tv_nsec) / 1e6;
+    });
+    bool on_socket = eventually([&] { return sleeping.load() == kOnSocket; }, 5);
+    EXPECT_TRUE(on_socket) << "the waiting side never went to sleep on the socket";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (c.peer_answers) {
+      word.store(6);
+      btrieve::wake_other(word, sleeping, fds[1]);
+    } else {
+      close(fds[1]);
+      fds[1] = -1;
+    }
+    if (!on_socket) word.store(6);  // let a waiter that never sleeps go
+    waiter.join();
+    EXPECT_EQ(changed, c.peer_answers);
+    EXPECT_EQ(now, c.peer_answers ? 6u : 5u);
+    EXPECT_EQ(sleeping.load(), kAwake);
+    EXPECT_LT(cpu_ms, 50) << "a wait of over 200 ms cost " << cpu_ms << " ms of processor time";
+    close(fds[0]);
+    if (fds[1] >= 0) close(fds[1]);
   }
 }
 

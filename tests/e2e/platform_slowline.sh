@@ -5,6 +5,7 @@
 . "$(dirname "$0")/lib.sh" "$@"
 LINE=$BUILD/tests/progs/ptyline
 SCROLL=$BUILD/tests/progs/scroller
+TICK=$BUILD/tests/progs/ticker
 
 # The pane stays alive after the program, so that tmux takes in everything
 # the line still sends; "$WORK/held" holds the exit status once it ended.
@@ -58,5 +59,21 @@ check "frozen line: the work is done" wait_until test -e "$WORK/frozen.done"
 check "frozen line: the program then ends with 0" wait_until ended_with 0
 check "frozen line: closing screen" settled "End of lines"
 check "frozen line: it closes exactly as without a line" test "$(screen -e)" = "$QUICK_CLOSING"
+
+# A fast line that declares the usual 38400 baud (some 3,840 bytes a second)
+# takes far more, and its account learns it from lines written ahead of its
+# rate that the kernel still took: after some seconds of frames of some 450
+# bytes each, a second with 60 due brings them all, not the 8 or so its
+# declared speed lets through. The frames are counted by the marks each one
+# sent (one in ten may repeat the last one's and go uncounted); at least 20
+# is far below what comes.
+frames_seen() {
+  TERM=xterm-256color "$LINE" 1000000000 -- "$TICK" 12000 1000 > "$WORK/tick.out" 2>&1 < /dev/null ||
+    return 1
+  grep -oE '0000|1111|2222|3333|4444|5555|6666|7777|8888|9999' "$WORK/tick.out" | wc -l
+}
+FRAMES=$(frames_seen)
+echo "fast line: $FRAMES frames counted in the 13th second"
+check "fast line: a second brings at least 20 frames" test "${FRAMES:-0}" -ge 20
 
 finish

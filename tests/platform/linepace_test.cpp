@@ -77,6 +77,92 @@ TEST(LinePace, NeverSlowerThanThreeHundredBaud) {
   EXPECT_DOUBLE_EQ(platform::LinePace(0).rate(), 30);
 }
 
+// A line written faster than its rate with every write taken: by each
+// second, a kilobyte more than the rate allows.
+void write_ahead(platform::LinePace& line, int seconds) {
+  for (int ms = 0; ms < seconds * 1000; ms += 10)
+    line.wrote(static_cast<size_t>(line.rate() / 100 + 10), ms * kMs);
+}
+
+TEST(LinePace, ALineFasterThanItsRateIsLearnt) {
+  struct Case {
+    const char* what;
+    double rate;
+    double room;
+    int seconds;  // written ahead
+    double learnt;
+  } cases[] = {
+      // 8 KB ahead of the rate is more than the kernel holds: the line took
+      // it, so the line is faster; the next 8 KB go ahead of the new rate.
+      {"once past the room", 1000, 8192, 9, 2000},
+      {"twice past the room", 1000, 8192, 17, 4000},
+      {"not yet past it", 1000, 8192, 8, 1000},
+      {"no room known", 1000, 0, 60, 1000},
+      // No faster than 60 large frames a second.
+      {"up to the fastest", 600'000, 8192, 60, 983'040},
+  };
+  for (const Case& c : cases) {
+    platform::LinePace line(c.rate, c.room);
+    write_ahead(line, c.seconds);
+    EXPECT_DOUBLE_EQ(line.rate(), c.learnt) << c.what;
+    if (c.room > 0) {
+      EXPECT_LE(line.queued(c.seconds * 1000 * kMs), c.room) << c.what;
+    }
+  }
+}
+
+TEST(LinePace, AMeasuredRateIsNotRaised) {
+  platform::LinePace line(3840, 8192);
+  line.found_full(0, 4096);
+  line.wrote(700, 500 * kMs);
+  line.found_full(1000 * kMs, 4096);  // measured: 700 bytes a second
+  ASSERT_TRUE(line.measured());
+  line.wrote(20'000, 1100 * kMs);  // the kernel took it, yet the rate stands
+  EXPECT_DOUBLE_EQ(line.rate(), 700);
+  EXPECT_GT(line.queued(1100 * kMs), 8192);
+}
+
+TEST(LinePace, AStalledLineKeepsItsMeasuredRate) {
+  platform::LinePace line(3840, 8192);
+  line.found_full(0, 4096);
+  line.wrote(7000, 500 * kMs);
+  line.found_full(1000 * kMs, 4096);  // measured: 7,000 bytes a second
+  ASSERT_TRUE(line.measured());
+  // Held for ten seconds: every write finds the queue full, none is taken.
+  for (long long ms = 1100; ms <= 11'000; ms += 100) line.found_full(ms * kMs, 4096);
+  EXPECT_DOUBLE_EQ(line.rate(), 7000);
+  // Moving again, the line drains what the full queue held at its rate.
+  EXPECT_LE(line.queued(12'000 * kMs), 0.0);
+}
+
+TEST(LinePace, AProbeGoesAtTwiceTheRate) {
+  platform::LinePace line(1000, 8192);
+  line.wrote(1000, 0);
+  EXPECT_DOUBLE_EQ(line.queued(250 * kMs), 750);
+  EXPECT_DOUBLE_EQ(line.probe_queued(250 * kMs), 500);
+  EXPECT_DOUBLE_EQ(line.probe_queued(500 * kMs), 0);
+  line.found_full(500 * kMs, 4096);  // the probe's account goes on from then
+  EXPECT_DOUBLE_EQ(line.probe_queued(500 * kMs), 0);
+}
+
+TEST(LinePace, AMeasureTellsWhatAFullQueueHolds) {
+  // 10,000 bytes written in the first second, when the queue was first
+  // found full; full again a second later with 2,000 written between: the
+  // line takes 2,000 a second, so the queue held 8,000 and still does.
+  platform::LinePace line(3840, 24'576);
+  for (int i = 0; i < 10; ++i) line.wrote(1000, i * 100 * kMs);
+  line.found_full(1000 * kMs, 4096);
+  EXPECT_FALSE(line.measured());
+  line.wrote(2000, 1500 * kMs);
+  line.found_full(2000 * kMs, 4096);
+  ASSERT_TRUE(line.measured());
+  EXPECT_DOUBLE_EQ(line.rate(), 2000);
+  EXPECT_DOUBLE_EQ(line.queued(2000 * kMs), 8000);
+  line.dropped(3000 * kMs, 4096);
+  line.found_full(6000 * kMs, 4096);  // a full queue holds that much again
+  EXPECT_DOUBLE_EQ(line.queued(6000 * kMs), 8000);
+}
+
 TEST(LinePace, DeclaredSpeedsInBytesASecond) {
   struct Case {
     speed_t speed;
