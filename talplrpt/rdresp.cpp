@@ -1022,9 +1022,6 @@ void RDRESP() {
       shards = 0;
       for (int t = 0; t < kReaders; ++t) handoffs[t].spins = cpus > wanted;
     }
-    // Blocks are viewed in place where the counting is not split; with
-    // many threads mapping and unmapping them costs more than the copy.
-    source->views = shards == 0;
     for (int t = 0; t < kReaders; ++t) {
       make_reader(t);
       readers[t]->stride = wanted;
@@ -1048,7 +1045,6 @@ void RDRESP() {
         reading[t].join();
       }
       started = wanted = 0;
-      source->views = true;
       for (int t = 0; t < kSoloReaders; ++t) {
         make_reader(t);
         readers[t]->counting = counter;
