@@ -10,7 +10,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/fileview.h"
 #include "talplrpt/fields.h"
 #include "talplrpt/talplrpt.h"
 
@@ -166,28 +165,21 @@ Cut BlockReader::cut(long k, LineSink sink, void* context) {
   long block_end = data_end - k * static_cast<long>(kBlock);
   long block_start = block_end > static_cast<long>(kBlock) ? block_end - static_cast<long>(kBlock) : 0;
   size_t want = static_cast<size_t>(block_end - block_start);
-  platform::FileView view;
-  if (!source->views || !platform::view_file(source->file, source->size, block_start, want, kSlack, view))
-    if (!source->read(block_start, block, want)) return Cut::kReadError;
-  const unsigned char* data = view.data != nullptr ? view.data : block;
-  struct Ender {
-    platform::FileView& view;
-    ~Ender() { platform::end_view(view); }
-  } ender{view};
-  bool plain = plain_block(data, want);
+  if (!source->read(block_start, block, want)) return Cut::kReadError;
+  bool plain = plain_block(block, want);
   long line_end = -1;    // the end of the block's last line lies past it
   long search = block_end;
   for (;;) {
     const void* lf = search > block_start
-                         ? memrchr(data, '\n', static_cast<size_t>(search - block_start))
+                         ? memrchr(block, '\n', static_cast<size_t>(search - block_start))
                          : nullptr;
     if (lf == nullptr && block_start != 0) break;
-    long found = lf == nullptr ? -1 : block_start + (static_cast<const unsigned char*>(lf) - data);
+    long found = lf == nullptr ? -1 : block_start + (static_cast<const unsigned char*>(lf) - block);
     long start = found + 1;  // the line is [start, line_end)
     const char* text;
     size_t length;
     if (line_end >= 0 && plain) {
-      text = reinterpret_cast<const char*>(data + (start - block_start));
+      text = reinterpret_cast<const char*>(block + (start - block_start));
       length = static_cast<size_t>(line_end - start);
       if (length > 0 && text[length - 1] == '\r') --length;
       if (length > static_cast<size_t>(kLineMax)) length = kLineMax;
@@ -195,7 +187,7 @@ Cut BlockReader::cut(long k, LineSink sink, void* context) {
       int taken = 0;
       bool tabs = false;
       if (line_end >= 0) {
-        take(data + (start - block_start), static_cast<size_t>(line_end - start), line, taken,
+        take(block + (start - block_start), static_cast<size_t>(line_end - start), line, taken,
              tabs);
       } else if (!read_on(start, taken, tabs)) {
         return Cut::kReadError;

@@ -41,12 +41,9 @@ struct Fields {
 void scan_fields(const char* line, size_t length, Fields& fields);
 bool fast_fields(const char* line, size_t length, Fields& fields);
 
-// The file, shared by the reading threads. Blocks are viewed in place
-// (platform/fileview.h) where the file lets them, read otherwise.
+// The file, shared by the reading threads.
 struct Source {
   FILE* file = nullptr;
-  long size = 0;  // the file's size as opened
-  bool views = true;
   std::mutex lock;
   // Reads `want` bytes from `at`.
   bool read(long at, unsigned char* into, size_t want);

@@ -959,7 +959,6 @@ void RDRESP() {
   static Split* split = new Split;
   static Counter* counter = nullptr;
   source->file = file;
-  source->size = size;
   long data_end = size > 0 ? size - 1 : 0;
   long blocks = rdblock::block_count(data_end);
   auto make_reader = [&](int t) {
