@@ -14,7 +14,7 @@ RUNS=${RUNS:-3}
 FIRST=${BENCH_CPU:-0}
 ALL=$(nproc)
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/rmread.XXXXXX")
-trap 'for d in "$WORK"/run-*; do [ -d "$d" ] && XDG_RUNTIME_DIR="$d" "$BUILD/btrieve/butil" -stop >/dev/null 2>&1; done; rm -rf "$WORK"' EXIT
+trap 'for d in "$WORK"/run-*; do [ -d "$d" ] && XDG_RUNTIME_DIR="$d" "$BUILD/btrieve/butil" -stop >/dev/null 2>&1 || true; done; rm -rf "$WORK"' EXIT
 cd "$WORK"
 # best (lowest) time per column
 best() { awk -v c="$1" 'NR == 1 || $c < m { m = $c } END { printf "%.2f", m }' "$2"; }

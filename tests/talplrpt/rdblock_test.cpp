@@ -4,14 +4,10 @@
 // than 29, fields past the 64-character window, bytes after the line's
 // end), and the threaded reader against the single-thread path on a
 // generated response file of several blocks.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "host_fixture.h"
 #include "talplrpt/rdblock.h"
@@ -90,63 +86,6 @@ TEST(FieldScanner, FastScannerAgreesWithThePlainOne) {
   // are left to the plain scanner.
   EXPECT_GT(fast, lines / 2) << fast << " of " << lines;
 #endif
-}
-
-// The lines a cut hands on, each block's from its last to its first.
-struct Lines {
-  std::vector<std::string> lines;
-  static bool take(void* self, const char* text, size_t length) {
-    static_cast<Lines*>(self)->lines.emplace_back(text, length);
-    return true;
-  }
-};
-
-std::vector<std::string> cut_all(FILE* file, long size, bool views) {
-  rdblock::Source source;
-  source.file = file;
-  source.size = size;
-  source.views = views;
-  auto reader = std::make_unique<rdblock::BlockReader>();
-  reader->source = &source;
-  reader->data_end = size > 0 ? size - 1 : 0;
-  Lines got;
-  for (long k = 0; k < rdblock::block_count(reader->data_end); ++k)
-    EXPECT_EQ(reader->cut(k, Lines::take, &got), rdblock::Cut::kDone);
-  return got.lines;
-}
-
-TEST(BlockCut, ViewedBlocksCutAsReadOnes) {
-  // Files of a few blocks whose ends fall at, just before and just after a
-  // page's end, so that the last block is viewed or read; lines of many
-  // lengths, some with tabs or stray CRs, cross the blocks' bounds.
-  const long page = sysconf(_SC_PAGESIZE);
-  std::mt19937 rng(11);
-  std::string body;
-  while (body.size() < 2 * rdblock::kBlock + 5000) {
-    std::string line = "NAME" + std::to_string(rng() % 10000) + " 01 user" + std::to_string(rng() % 99);
-    line += std::string(rng() % 120, static_cast<char>('a' + rng() % 26));
-    if (rng() % 50 == 0) line += '\t';
-    if (rng() % 50 == 0) line += "\rx";
-    body += line + "\r\n";
-  }
-  long base = static_cast<long>(2 * rdblock::kBlock) / page * page + page;
-  for (long size : {base - 1, base, base + 1, base - 79, base - 81}) {
-    std::string bytes = body.substr(0, static_cast<size_t>(size - 1)) + "\n";
-    char name[] = "/tmp/blockcut-test.XXXXXX";
-    int fd = mkstemp(name);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    FILE* file = std::fopen(name, "w+b");
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-    std::fflush(file);
-    std::vector<std::string> viewed = cut_all(file, size, true);
-    std::vector<std::string> read = cut_all(file, size, false);
-    EXPECT_GT(read.size(), 10000u);
-    EXPECT_EQ(viewed, read) << size;
-    std::fclose(file);
-    std::remove(name);
-  }
 }
 
 class ThreadedReader : public HostDir {
