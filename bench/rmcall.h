@@ -1,8 +1,9 @@
 // What the record-manager benchmarks share: one call through the program's
-// hand-over, as talkwd makes it, and the specification of their file (a
+// hand-over, as talkwd makes it, and the layout of their file (a
 // fixed record with one unique zstring key at its start).
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/rmclient.h"
@@ -36,6 +37,24 @@ inline void file_spec(uint8_t (&spec)[32], uint16_t record, uint16_t key) {
   put(18, key);     // length
   put(20, 0x0100);  // extended type, unique, not modifiable
   spec[26] = 11;    // zstring
+}
+
+using Call = int16_t (*)(int op, void* data, uint16_t length, void* key, size_t key_size, int key_number,
+                         uint8_t* pos);
+
+// Makes sure the manager is loaded and creates NAME with the layout above
+// through `call`; false, told on standard error as PROGRAM's, where not.
+inline bool create_file(const char* program, char* name, uint8_t* pos, uint16_t record, uint16_t key,
+                        Call call = rm_call) {
+  if (!platform::rm_present()) {
+    std::fprintf(stderr, "%s: the record manager is not loaded\n", program);
+    return false;
+  }
+  uint8_t spec[32];
+  file_spec(spec, record, key);
+  int16_t st = call(14, spec, sizeof spec, name, std::strlen(name) + 1, 0, pos);
+  if (st) std::fprintf(stderr, "%s: create: status %d\n", program, st);
+  return st == 0;
 }
 
 }  // namespace bench

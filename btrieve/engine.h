@@ -137,10 +137,6 @@ class RmFile : public StoreFile {
   // Gives back the room of the log after a lost transaction.
   void shrink_log() override;
 
-  // Statements for programs end with status 2 once `limit` has passed from
-  // now (0: no limit); commits and set-up are never cut short.
-  static void set_call_deadline(std::chrono::milliseconds limit);
-
  private:
   sqlite3_stmt* prepare(const std::string& sql);
   int read_one(sqlite3_stmt* st, Record& out, int not_found);

@@ -171,7 +171,6 @@ void set_call_deadline(std::chrono::milliseconds limit) {
   }
 }
 Deadline call_deadline() { return g_deadline; }
-void RmFile::set_call_deadline(std::chrono::milliseconds limit) { btrieve::set_call_deadline(limit); }
 
 RmFile::~RmFile() {
   NoDeadline whole;

@@ -63,19 +63,12 @@ int16_t call(int op, void* data, uint16_t length, void* key, size_t key_size, in
 }
 
 int run_manager(long n, const char* file) {
-  if (!platform::rm_present()) {
-    std::fprintf(stderr, "rmbench: the record manager is not loaded\n");
-    return 1;
-  }
   uint8_t pos[128] = {};
-  uint8_t spec[32];
-  bench::file_spec(spec, kRecord, kKey);
   char name[4096];
   std::snprintf(name, sizeof name, "%s", file);
-  int16_t st = call(14, spec, sizeof spec, name, std::strlen(name) + 1, 0, pos);
-  if (st) { std::fprintf(stderr, "rmbench: create: status %d\n", st); return 1; }
+  if (!bench::create_file("rmbench", name, pos, kRecord, kKey, call)) return 1;
   auto start = std::chrono::steady_clock::now();
-  st = call(0, nullptr, 0, name, std::strlen(name) + 1, -1, pos);
+  int16_t st = call(0, nullptr, 0, name, std::strlen(name) + 1, -1, pos);
   if (st) { std::fprintf(stderr, "rmbench: open: status %d\n", st); return 1; }
   char rec[kRecord];
   char key[kKey + 1];

@@ -14,12 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "bench/talkwd/kwrows.h"
 #include "talkwd/talkwd.h"
 
 namespace {
@@ -56,44 +55,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto start = std::chrono::steady_clock::now();
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) fail("cannot read the sequential file");
-  std::string seq((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-
-  uint8_t file[kFileRecord];
-  uint8_t keyword[kKeywordRecord] = {};
-  KWFILE = file;
-  KWREC = keyword;
-  std::vector<uint8_t> rows;  // 39 bytes each
-  size_t at = 0;
-  while (at < seq.size() && seq[at] != '\x1A') {
-    size_t comma = seq.find(',', at);
-    if (comma == std::string::npos) fail("bad sequential file");
-    size_t length = std::strtoul(seq.c_str() + at, nullptr, 10);
-    if (comma + 1 + length > seq.size()) fail("bad sequential file");
-    size_t take = length < kFileRecord ? length : kFileRecord;
-    std::memset(file, 0, sizeof file);
-    std::memcpy(file, seq.data() + comma + 1, take);
-    if (length > kFileRecord) file[kFileRecord - 1] = 0;
-    KWFILELEN = static_cast<uint16_t>(take);
-    at = comma + 1 + length + 2;  // CR LF
-    if (file[kFileStatus] != 'A') continue;
-    char name[kNameChars + 1] = {};
-    for (int i = 0; i < kNameChars && file[kFileName + i]; ++i)
-      name[i] = static_cast<char>(file[kFileName + i]);
-    auto add = [&] { rows.insert(rows.end(), keyword, keyword + kKeywordRecord); };
-    SETKEYWORD(name);
-    add();
-    if (!ISLISTFILE(name)) {
-      SETDATETIME();
-      add();
-    }
-    uint16_t offset = kFileFields;
-    for (const char* k = KWNEXT(&offset); k != nullptr; k = KWNEXT(&offset)) {
-      SETKEYWORD(k);
-      add();
-    }
-  }
+  std::vector<uint8_t> rows = keyword_rows(argv[1], "bench_talkwd_pg");  // 39 bytes each
 
   PGconn* c = PQconnectdb(argv[2]);
   if (PQstatus(c) != CONNECTION_OK) fail("cannot connect", c);

@@ -51,17 +51,11 @@ int fail(const char* what, long i, int st) {
 }
 
 int run_manager(long n, const char* file) {
-  if (!platform::rm_present()) {
-    std::fprintf(stderr, "rmpgbench: the record manager is not loaded\n");
-    return 1;
-  }
   uint8_t pos[128] = {};
-  uint8_t spec[32];
-  bench::file_spec(spec, kRecord, kKey);
   char name[4096];
   std::snprintf(name, sizeof name, "%s", file);
-  int16_t st = call(14, spec, sizeof spec, name, std::strlen(name) + 1, 0, pos);
-  if (st) return fail("create", 0, st);
+  if (!bench::create_file("rmpgbench", name, pos, kRecord, kKey)) return 1;
+  int16_t st;
   char rec[kRecord];
   char key[kKey + 1];
   auto start = Clock::now();

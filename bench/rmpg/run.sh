@@ -8,25 +8,11 @@ set -e
 BUILD=$(cd "${1:-build}" && pwd)
 N=${2:-50000}
 RUNS=${RUNS:-3}
-PGBIN=/usr/lib/postgresql/15/bin
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/rmpgbench.XXXXXX")
-PGDIR=$(mktemp -d "${TMPDIR:-/tmp}/rmpgbench-server.XXXXXX")  # apart: the server's user must reach it
-[ "$(id -u)" = 0 ] && chown nobody:nogroup "$PGDIR"
-as_server() { if [ "$(id -u)" = 0 ]; then setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; else "$@"; fi; }
-as_server "$PGBIN/initdb" -D "$PGDIR/data" -U rm -A trust --locale=C --no-sync --no-instructions > "$WORK/initdb.txt" 2>&1 ||
-  { cat "$WORK/initdb.txt" >&2; exit 1; }
-PGARGS="-D $PGDIR/data -k $PGDIR -c listen_addresses= -c unix_socket_permissions=0700"
-if [ "$(id -u)" = 0 ]; then
-  setpriv --reuid=nobody --regid=nogroup --clear-groups "$PGBIN/postgres" $PGARGS > "$PGDIR/log" 2>&1 &
-else
-  "$PGBIN/postgres" $PGARGS > "$PGDIR/log" 2>&1 &
-fi
-PGPID=$!
+. "$(dirname "$0")/../pgserver.sh"
 export XDG_RUNTIME_DIR="$WORK/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-trap '"$BUILD/btrieve/butil" -stop >/dev/null 2>&1 || true; kill -INT $PGPID 2>/dev/null; wait $PGPID 2>/dev/null; rm -rf "$WORK" "$PGDIR"' EXIT
-until "$PGBIN/pg_isready" -q -h "$PGDIR" -U rm; do sleep 0.1; done
-CONN="host=$PGDIR user=rm dbname=postgres"
+trap '"$BUILD/btrieve/butil" -stop >/dev/null 2>&1 || true; stop_pg_server; rm -rf "$WORK"' EXIT
 mkdir "$WORK/host"
 cd "$WORK/host"
 "$BUILD/btrieve/btrieve" /P:2048 "--store=$CONN" --root="$WORK/host" > /dev/null

@@ -54,17 +54,11 @@ int fail(const char* what, long i, int st) {
 }
 
 int run_manager(long n, const char* file) {
-  if (!platform::rm_present()) {
-    std::fprintf(stderr, "rmread: the record manager is not loaded\n");
-    return 1;
-  }
   uint8_t pos[128] = {};
-  uint8_t spec[32];
-  bench::file_spec(spec, kRecord, kKey);
   char name[4096];
   std::snprintf(name, sizeof name, "%s", file);
-  int st = call(14, spec, sizeof spec, name, std::strlen(name) + 1, 0, pos);
-  if (st) return fail("create", 0, st);
+  if (!bench::create_file("rmread", name, pos, kRecord, kKey)) return 1;
+  int st;
   if ((st = call(0, nullptr, 0, name, std::strlen(name) + 1, -1, pos))) return fail("open", 0, st);
   char rec[kRecord], key[kKey + 1];
   for (long i = 0; i < n; ++i) {

@@ -489,12 +489,12 @@ TEST(Storage, AStatementPastItsDeadlineIsCutOff) {
     int64_t position = 0;
     ASSERT_EQ(f.insert(rec, keys, nulls, position), kOk);
   }
-  RmFile::set_call_deadline(std::chrono::milliseconds(1));
+  btrieve::set_call_deadline(std::chrono::milliseconds(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_EQ(f.unique_values(0), -1) << "a scan of every key value went on past its deadline";
   EXPECT_FALSE(f.transaction_lost());
   EXPECT_TRUE(f.commit()) << "the commit was cut short";
-  RmFile::set_call_deadline(std::chrono::milliseconds(0));
+  btrieve::set_call_deadline(std::chrono::milliseconds(0));
   EXPECT_EQ(f.unique_values(0), kRecords);
   EXPECT_EQ(f.count(), kRecords);
 }

@@ -120,7 +120,7 @@ check "the same records back" cmp "$WORK/orig.seq" "$WORK/back.seq"
 "$BTRIEVE" /P:2048 "--store=$CONN" --root="$WORK/sqlite-host" > /dev/null
 "$BUTIL" -stat MOVED/TALFILES.DAT > "$WORK/stat-moved.txt"
 "$BUTIL" -save moved/talfiles.dat "$WORK/moved.seq" > /dev/null
-check "the specification in the database" same_stat "$WORK/stat-orig.txt" "$WORK/stat-moved.txt"
+check "-stat the same in the database" same_stat "$WORK/stat-orig.txt" "$WORK/stat-moved.txt"
 check "the records in the database" cmp "$WORK/orig.seq" "$WORK/moved.seq"
 unload
 cd "$WORK"
