@@ -241,6 +241,26 @@ struct Reader {
     return ((x ^ y) & ((uint64_t{1} << (8 * (n - i))) - 1)) == 0;
   }
 
+  // 32 bytes of `uid` (its `length` characters and what follows), zero
+  // past the ID.
+  static void copy_uid(char* to, const char* uid, int length) {
+    alignas(16) static const unsigned char kKeep[64] = {
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    uint64_t w[4], keep[4];
+    std::memcpy(w, uid, 32);
+    std::memcpy(keep, kKeep + 32 - length, 32);
+    for (int i = 0; i < 4; ++i) w[i] &= keep[i];
+    std::memcpy(to, w, 32);
+  }
+
+  static bool same_uid(const char* a, const char* b) {
+    uint64_t x[4], y[4];
+    std::memcpy(x, a, 32);
+    std::memcpy(y, b, 32);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
+  }
+
   bool free_text(uint32_t key) {
     if (uses == nullptr) {
       uses = static_cast<KeyUse*>(std::calloc(kKeys, sizeof(KeyUse)));
@@ -342,12 +362,12 @@ struct Reader {
       f.flag1 = f.flag1 == nullptr ? nullptr : text + (f.flag1 - copy);
       f.flag2 = f.flag2 == nullptr ? nullptr : text + (f.flag2 - copy);
     }
-    Batch* b = current();
+    Batch* b = batch != nullptr ? batch : current();
     if (b == nullptr) return false;
     Line& l = b->lines[b->count++];
     std::memcpy(l.name, text, 8);
     size_t shown = length < 11 ? length : 11;
-    std::memcpy(l.progress, text, shown);
+    std::memcpy(l.progress, text, 11);  // only `shown` are shown; 72 can be read
     l.progress_length = static_cast<uint8_t>(shown);
     if ((f.read != 4 && f.read != 5) || f.question < 1 || f.question > 20) {
       l.question = 0;
@@ -361,16 +381,17 @@ struct Reader {
     uint16_t number = number_of(text);
     l.name_number = number;
     l.uid_length = static_cast<uint8_t>(f.uid_length);
+    // The ID ends at most 29 characters on, within the line, whose end
+    // may be read past by kSlack: 32 bytes are read and zeroed past the ID,
+    // and compared whole with the line before's, kept the same way.
+    copy_uid(l.uid, f.uid, f.uid_length);
     l.same_user = number != kNoNumber && number == last_number_of_user &&
-                  f.uid_length == last_uid_length &&
-                  std::memcmp(last_uid, f.uid, static_cast<size_t>(f.uid_length)) == 0;
-    std::memset(l.uid, 0, sizeof l.uid);
-    std::memcpy(l.uid, f.uid, static_cast<size_t>(f.uid_length));
+                  f.uid_length == last_uid_length && same_uid(last_uid, l.uid);
     l.uid_hash = 0;  // the line before's, which the store holds already
     if (!l.same_user) {
       l.uid_hash = tally::uid_hash(f.uid, l.uid_length);
       last_shard = static_cast<uint8_t>((uint64_t{l.uid_hash} * shards) >> 32);
-      std::memcpy(last_uid, f.uid, static_cast<size_t>(f.uid_length));
+      std::memcpy(last_uid, l.uid, sizeof last_uid);
       last_uid_length = f.uid_length;
       last_number_of_user = number;
     }
@@ -387,8 +408,10 @@ struct Reader {
                             : answer_number(key, text + 45, answer_length,
                                             tally::uid_hash(text + 45, answer_length), fresh);
     l.answer_hash = fresh ? tally::answer_hash(text + 45, answer_length) : 0;
+    // Copied in whole pieces of 16: the line can be read kSlack past its
+    // end and the texts have room past kTexts for a line and more.
     char* answer = b->texts + b->used;
-    std::memcpy(answer, text + 45, answer_length);
+    for (size_t i = 0; i < answer_length; i += 16) std::memcpy(answer + i, text + 45 + i, 16);
     answer[answer_length] = '\0';
     l.answer_at = static_cast<uint16_t>(b->used);
     l.answer_length = static_cast<uint16_t>(answer_length);
