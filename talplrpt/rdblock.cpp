@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "talplrpt/fields.h"
 #include "talplrpt/talplrpt.h"
@@ -16,27 +19,104 @@
 namespace rdblock {
 namespace {
 
-// True when the block holds no NUL and no tab and every CR but one in its
-// last byte stands just before an LF: its lines need no more than their
-// final CR dropped.
-bool plain_block(const unsigned char* b, size_t n) {
-  typedef unsigned char Bytes __attribute__((vector_size(16)));
-  Bytes odd = {};
-  size_t i = 0;
-  for (; i + 17 <= n; i += 16) {
-    Bytes here, next;
-    std::memcpy(&here, b + i, 16);
-    std::memcpy(&next, b + i + 1, 16);
-    odd |= reinterpret_cast<Bytes>((here == 0) | (here == '\t') | ((here == '\r') & (next != '\n')));
+// Marks the block's LFs in `lfs` (bit i of word w for byte 64w + i) and
+// tells whether the block holds no NUL and no tab and every CR but one in
+// its last byte stands just before an LF: its lines then need no more than
+// their final CR dropped. One pass, 64 bytes at a time, with AVX2 where the
+// processor has it; the bytes of a last part word are looked at one by one.
+struct Marks {
+  uint64_t lf, cr;
+  bool odd;  // a NUL or a tab
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void index_wide(const unsigned char* b, size_t words, uint64_t* lfs,
+                                                uint64_t* crs, bool& odd) {
+  const __m256i lf_byte = _mm256_set1_epi8('\n'), cr_byte = _mm256_set1_epi8('\r');
+  const __m256i tab_byte = _mm256_set1_epi8('\t'), zero = _mm256_setzero_si256();
+  __m256i nul_tab = zero;
+  for (size_t w = 0; w < words; ++w) {
+    __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 64 * w));
+    __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 64 * w + 32));
+    lfs[w] = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, lf_byte))) |
+             uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, lf_byte)))} << 32;
+    crs[w] = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, cr_byte))) |
+             uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, cr_byte)))} << 32;
+    nul_tab = _mm256_or_si256(nul_tab, _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(lo, _mm256_xor_si256(lo, tab_byte)), zero),
+                                                       _mm256_cmpeq_epi8(_mm256_min_epu8(hi, _mm256_xor_si256(hi, tab_byte)), zero)));
   }
-  uint64_t words[2];
-  std::memcpy(words, &odd, 16);
-  if ((words[0] | words[1]) != 0) return false;
-  for (; i < n; ++i) {
-    unsigned char c = b[i];
-    if (c == 0 || c == '\t' || (c == '\r' && i + 1 < n && b[i + 1] != '\n')) return false;
+  odd = _mm256_movemask_epi8(nul_tab) != 0;
+}
+#endif
+
+void index_narrow(const unsigned char* b, size_t words, uint64_t* lfs, uint64_t* crs, bool& odd) {
+#if defined(__SSE2__)
+  const __m128i lf_byte = _mm_set1_epi8('\n'), cr_byte = _mm_set1_epi8('\r');
+  const __m128i tab_byte = _mm_set1_epi8('\t'), zero = _mm_setzero_si128();
+  __m128i nul_tab = zero;
+  for (size_t w = 0; w < words; ++w) {
+    uint64_t lf = 0, cr = 0;
+    for (int k = 0; k < 4; ++k) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 64 * w + 16 * k));
+      lf |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf_byte)))} << (16 * k);
+      cr |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr_byte)))} << (16 * k);
+      nul_tab = _mm_or_si128(nul_tab, _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_xor_si128(v, tab_byte)), zero));
+    }
+    lfs[w] = lf;
+    crs[w] = cr;
   }
-  return true;
+  odd = _mm_movemask_epi8(nul_tab) != 0;
+#else
+  odd = false;
+  for (size_t w = 0; w < words; ++w) {
+    uint64_t lf = 0, cr = 0;
+    for (int i = 0; i < 64; ++i) {
+      unsigned char c = b[64 * w + i];
+      lf |= uint64_t{c == '\n'} << i;
+      cr |= uint64_t{c == '\r'} << i;
+      odd |= c == 0 || c == '\t';
+    }
+    lfs[w] = lf;
+    crs[w] = cr;
+  }
+#endif
+}
+
+bool index_block(const unsigned char* b, size_t n, uint64_t* lfs, uint64_t* crs) {
+  const size_t whole = n / 64;
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+#else
+  constexpr bool wide = false;
+#endif
+  bool odd = false;
+#if defined(__x86_64__) || defined(__i386__)
+  if (wide) index_wide(b, whole, lfs, crs, odd);
+  else
+#endif
+    index_narrow(b, whole, lfs, crs, odd);
+  const size_t words = (n + 63) / 64;
+  if (whole < words) {
+    uint64_t lf = 0, cr = 0;
+    for (size_t i = 64 * whole; i < n; ++i) {
+      unsigned char c = b[i];
+      lf |= uint64_t{c == '\n'} << (i % 64);
+      cr |= uint64_t{c == '\r'} << (i % 64);
+      odd |= c == 0 || c == '\t';
+    }
+    lfs[whole] = lf;
+    crs[whole] = cr;
+  }
+  if (odd) return false;
+  // A CR stands before an LF, or ends the block.
+  uint64_t stray = 0;
+  for (size_t w = 0; w < words; ++w) {
+    uint64_t next_lf = w + 1 < words ? lfs[w + 1] & 1 : 0;
+    uint64_t cr_ok = lfs[w] >> 1 | next_lf << 63;
+    if (w + 1 == words) cr_ok |= uint64_t{1} << ((n - 1) % 64);
+    stray |= crs[w] & ~cr_ok;
+  }
+  return stray == 0;
 }
 
 // Appends the bytes of a stretch of the line to `out`, dropping CR and
@@ -161,20 +241,28 @@ bool BlockReader::read_on(long start, int& taken, bool& tabs) {
   return true;
 }
 
+long BlockReader::last_lf(size_t end) const {
+  size_t w = (end - 1) / 64;
+  uint64_t m = lfs[w] & (~uint64_t{0} >> (63 - (end - 1) % 64));
+  while (m == 0) {
+    if (w == 0) return -1;
+    m = lfs[--w];
+  }
+  return static_cast<long>(w * 64 + 63 - static_cast<size_t>(__builtin_clzll(m)));
+}
+
 Cut BlockReader::cut(long k, LineSink sink, void* context) {
   long block_end = data_end - k * static_cast<long>(kBlock);
   long block_start = block_end > static_cast<long>(kBlock) ? block_end - static_cast<long>(kBlock) : 0;
   size_t want = static_cast<size_t>(block_end - block_start);
   if (!source->read(block_start, block, want)) return Cut::kReadError;
-  bool plain = plain_block(block, want);
+  bool plain = index_block(block, want, lfs, crs);
   long line_end = -1;    // the end of the block's last line lies past it
   long search = block_end;
   for (;;) {
-    const void* lf = search > block_start
-                         ? memrchr(block, '\n', static_cast<size_t>(search - block_start))
-                         : nullptr;
-    if (lf == nullptr && block_start != 0) break;
-    long found = lf == nullptr ? -1 : block_start + (static_cast<const unsigned char*>(lf) - block);
+    long lf = search > block_start ? last_lf(static_cast<size_t>(search - block_start)) : -1;
+    if (lf < 0 && block_start != 0) break;
+    long found = lf < 0 ? -1 : block_start + lf;
     long start = found + 1;  // the line is [start, line_end)
     const char* text;
     size_t length;

@@ -18,6 +18,7 @@
 // serialises the reads: each reading thread has its own BlockReader.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 
@@ -62,10 +63,14 @@ struct BlockReader {
   long data_end = 0;
   unsigned char block[kBlock + kSlack] = {};
   char line[kLineMax + 1 + kSlack] = {};
+  uint64_t lfs[kBlock / 64] = {};  // the block's LFs and CRs, a bit a byte
+  uint64_t crs[kBlock / 64] = {};
 
   Cut cut(long k, LineSink sink, void* context);
 
  private:
+  // The offset of the block's last LF before `end` (at least 1), or -1.
+  long last_lf(size_t end) const;
   bool read_on(long start, int& taken, bool& tabs);
 };
 
