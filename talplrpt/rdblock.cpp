@@ -84,14 +84,9 @@ void index_narrow(const unsigned char* b, size_t words, uint64_t* lfs, uint64_t*
 
 bool index_block(const unsigned char* b, size_t n, uint64_t* lfs, uint64_t* crs) {
   const size_t whole = n / 64;
-#if defined(__x86_64__) || defined(__i386__)
-  static const bool wide = __builtin_cpu_supports("avx2");
-#else
-  constexpr bool wide = false;
-#endif
   bool odd = false;
 #if defined(__x86_64__) || defined(__i386__)
-  if (wide) index_wide(b, whole, lfs, crs, odd);
+  if (wide_scan) index_wide(b, whole, lfs, crs, odd);
   else
 #endif
     index_narrow(b, whole, lfs, crs, odd);
@@ -150,21 +145,13 @@ void scan_fields(const char* line, size_t length, Fields& f) {
 }
 
 #if defined(__SSE2__)
-// The same read with the blanks of the 64 characters after the name field
-// found at once: bit i of `white` is set when character 8 + i is white space
-// (blank, tab, LF, VT, FF or CR), of `stop` when it is white space or past
-// the line's end. The line need not end in a NUL, but 72 bytes from its
-// start can be read. False when a field does not end within those
-// characters or the number has a sign: the caller scans.
-bool fast_fields(const char* line, size_t length, Fields& f) {
-  uint64_t white = 0;
-  for (int k = 0; k < 4; ++k) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 8 + 16 * k));
-    __m128i from9 = _mm_sub_epi8(v, _mm_set1_epi8(9));
-    __m128i ws = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
-                              _mm_cmpeq_epi8(_mm_min_epu8(from9, _mm_set1_epi8(4)), from9));
-    white |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(ws))} << (16 * k);
-  }
+namespace {
+
+// The read of fast_fields from the blanks of the 64 characters after the
+// name field: bit i of `white` is set when character 8 + i is white space
+// (blank, tab, LF, VT, FF or CR).
+inline __attribute__((always_inline)) bool fields_from(const char* line, size_t length, Fields& f,
+                                                       uint64_t white) {
   const int n = static_cast<int>(length) - 8;  // characters after the name field, at least 1
   uint64_t inside = n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
   white &= inside;
@@ -180,11 +167,19 @@ bool fast_fields(const char* line, size_t length, Fields& f) {
   int i = next_word(0);
   if (i >= 64) return false;
   if (i >= n) return true;                       // read 1
+  auto digit = [&](int at) { return static_cast<unsigned>(p[at] - '0') <= 9; };
   if (p[i] == '+' || p[i] == '-') return false;
-  if (p[i] < '0' || p[i] > '9') return true;     // read 1
-  int64_t v = 0;
-  while (i < n && i < 64 && p[i] >= '0' && p[i] <= '9') {
-    if (v < 1000000000) v = v * 10 + (p[i] - '0');
+  if (!digit(i)) return true;                    // read 1
+  int64_t v = p[i] - '0';
+  // One or two digits, the question numbers, without the loop.
+  if (i + 1 < n && i + 1 < 64 && digit(i + 1)) {
+    v = v * 10 + (p[i + 1] - '0');
+    i += 2;
+    while (i < n && i < 64 && digit(i)) {
+      if (v < 1000000000) v = v * 10 + (p[i] - '0');
+      ++i;
+    }
+  } else {
     ++i;
   }
   if (i >= 64) return false;
@@ -212,8 +207,55 @@ bool fast_fields(const char* line, size_t length, Fields& f) {
   f.read = 5;
   return true;
 }
+
+bool fields_narrow(const char* line, size_t length, Fields& f) {
+  uint64_t white = 0;
+  for (int k = 0; k < 4; ++k) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 8 + 16 * k));
+    __m128i from9 = _mm_sub_epi8(v, _mm_set1_epi8(9));
+    __m128i ws = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                              _mm_cmpeq_epi8(_mm_min_epu8(from9, _mm_set1_epi8(4)), from9));
+    white |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(ws))} << (16 * k);
+  }
+  return fields_from(line, length, f, white);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) bool fields_wide(const char* line, size_t length, Fields& f) {
+  uint64_t white = 0;
+  for (int k = 0; k < 2; ++k) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + 8 + 32 * k));
+    __m256i from9 = _mm256_sub_epi8(v, _mm256_set1_epi8(9));
+    __m256i ws = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')),
+                                 _mm256_cmpeq_epi8(_mm256_min_epu8(from9, _mm256_set1_epi8(4)), from9));
+    white |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(ws))} << (32 * k);
+  }
+  return fields_from(line, length, f, white);
+}
+#endif
+
+}  // namespace
+
+// The same read with the blanks of the 64 characters after the name field
+// found at once (bit i of `white` is set when character 8 + i is white
+// space, of `stop` when it is white space or past the line's end), with
+// AVX2 where the processor has it. The line need not end in a NUL, but 72
+// bytes from its start can be read. False when a field does not end within
+// those characters or the number has a sign: the caller scans.
+bool fast_fields(const char* line, size_t length, Fields& f) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (wide_scan) return fields_wide(line, length, f);
+#endif
+  return fields_narrow(line, length, f);
+}
 #else
 bool fast_fields(const char*, size_t, Fields&) { return false; }
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+bool wide_scan = __builtin_cpu_supports("avx2");
+#else
+bool wide_scan = false;
 #endif
 
 

@@ -83,5 +83,8 @@ extern int reading_threads;
 // tells whether the last reading counted split to its end.
 extern int counting_threads;
 extern bool counted_split;
+// Blocks and fields are scanned with AVX2, 32 bytes at a time, where the
+// processor has it (the default); tests clear it for the 16-byte scan.
+extern bool wide_scan;
 
 }  // namespace rdblock
