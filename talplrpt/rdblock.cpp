@@ -19,99 +19,72 @@
 namespace rdblock {
 namespace {
 
-// Marks the block's LFs in `lfs` (bit i of word w for byte 64w + i) and
-// tells whether the block holds no NUL and no tab and every CR but one in
-// its last byte stands just before an LF: its lines then need no more than
-// their final CR dropped. One pass, 64 bytes at a time, with AVX2 where the
-// processor has it; the bytes of a last part word are looked at one by one.
-struct Marks {
-  uint64_t lf, cr;
-  bool odd;  // a NUL or a tab
-};
-
+// Marks words [from, to) of a block, from the last to the first: the bits
+// of its LFs, and of its odd bytes (NUL, tab, a CR that does not stand
+// just before an LF), bit i of word w for byte 64w + i, 64 bytes at a time,
+// with AVX2 where the processor has it. `next_lf` is bit 0 of word `to`'s
+// LFs, and comes back as that of word `from`. True when no byte is odd.
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) void index_wide(const unsigned char* b, size_t words, uint64_t* lfs,
-                                                uint64_t* crs, bool& odd) {
+__attribute__((target("avx2"))) inline uint64_t bits(__m256i lo, __m256i hi) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(lo)) |
+         uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(hi))} << 32;
+}
+
+__attribute__((target("avx2"))) bool mark_wide(const unsigned char* b, size_t from, size_t to,
+                                               uint64_t* lfs, uint64_t* odds, uint64_t& next_lf) {
   const __m256i lf_byte = _mm256_set1_epi8('\n'), cr_byte = _mm256_set1_epi8('\r');
   const __m256i tab_byte = _mm256_set1_epi8('\t'), zero = _mm256_setzero_si256();
-  __m256i nul_tab = zero;
-  for (size_t w = 0; w < words; ++w) {
+  uint64_t any = 0, next = next_lf;
+  for (size_t w = to; w-- > from;) {
     __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 64 * w));
     __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 64 * w + 32));
-    lfs[w] = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, lf_byte))) |
-             uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, lf_byte)))} << 32;
-    crs[w] = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, cr_byte))) |
-             uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, cr_byte)))} << 32;
-    nul_tab = _mm256_or_si256(nul_tab, _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(lo, _mm256_xor_si256(lo, tab_byte)), zero),
-                                                       _mm256_cmpeq_epi8(_mm256_min_epu8(hi, _mm256_xor_si256(hi, tab_byte)), zero)));
+    uint64_t lf = bits(_mm256_cmpeq_epi8(lo, lf_byte), _mm256_cmpeq_epi8(hi, lf_byte));
+    uint64_t cr = bits(_mm256_cmpeq_epi8(lo, cr_byte), _mm256_cmpeq_epi8(hi, cr_byte));
+    // min(c, c ^ 9) is 0 for a NUL and a tab only.
+    uint64_t odd = bits(_mm256_cmpeq_epi8(_mm256_min_epu8(lo, _mm256_xor_si256(lo, tab_byte)), zero),
+                        _mm256_cmpeq_epi8(_mm256_min_epu8(hi, _mm256_xor_si256(hi, tab_byte)), zero));
+    odd |= cr & ~(lf >> 1 | next << 63);
+    lfs[w] = lf;
+    odds[w] = odd;
+    any |= odd;
+    next = lf & 1;
   }
-  odd = _mm256_movemask_epi8(nul_tab) != 0;
+  next_lf = next;
+  return any == 0;
 }
 #endif
 
-void index_narrow(const unsigned char* b, size_t words, uint64_t* lfs, uint64_t* crs, bool& odd) {
+bool mark_narrow(const unsigned char* b, size_t from, size_t to, uint64_t* lfs, uint64_t* odds,
+                 uint64_t& next_lf) {
+  uint64_t any = 0, next = next_lf;
+  for (size_t w = to; w-- > from;) {
+    uint64_t lf = 0, cr = 0, odd = 0;
 #if defined(__SSE2__)
-  const __m128i lf_byte = _mm_set1_epi8('\n'), cr_byte = _mm_set1_epi8('\r');
-  const __m128i tab_byte = _mm_set1_epi8('\t'), zero = _mm_setzero_si128();
-  __m128i nul_tab = zero;
-  for (size_t w = 0; w < words; ++w) {
-    uint64_t lf = 0, cr = 0;
+    const __m128i lf_byte = _mm_set1_epi8('\n'), cr_byte = _mm_set1_epi8('\r');
+    const __m128i tab_byte = _mm_set1_epi8('\t'), zero = _mm_setzero_si128();
     for (int k = 0; k < 4; ++k) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 64 * w + 16 * k));
-      lf |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf_byte)))} << (16 * k);
-      cr |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr_byte)))} << (16 * k);
-      nul_tab = _mm_or_si128(nul_tab, _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_xor_si128(v, tab_byte)), zero));
+      auto bits = [k](__m128i m) { return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(m))} << (16 * k); };
+      lf |= bits(_mm_cmpeq_epi8(v, lf_byte));
+      cr |= bits(_mm_cmpeq_epi8(v, cr_byte));
+      odd |= bits(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_xor_si128(v, tab_byte)), zero));
     }
-    lfs[w] = lf;
-    crs[w] = cr;
-  }
-  odd = _mm_movemask_epi8(nul_tab) != 0;
 #else
-  odd = false;
-  for (size_t w = 0; w < words; ++w) {
-    uint64_t lf = 0, cr = 0;
     for (int i = 0; i < 64; ++i) {
       unsigned char c = b[64 * w + i];
       lf |= uint64_t{c == '\n'} << i;
       cr |= uint64_t{c == '\r'} << i;
-      odd |= c == 0 || c == '\t';
+      odd |= uint64_t{c == 0 || c == '\t'} << i;
     }
+#endif
+    odd |= cr & ~(lf >> 1 | next << 63);
     lfs[w] = lf;
-    crs[w] = cr;
+    odds[w] = odd;
+    any |= odd;
+    next = lf & 1;
   }
-#endif
-}
-
-bool index_block(const unsigned char* b, size_t n, uint64_t* lfs, uint64_t* crs) {
-  const size_t whole = n / 64;
-  bool odd = false;
-#if defined(__x86_64__) || defined(__i386__)
-  if (wide_scan) index_wide(b, whole, lfs, crs, odd);
-  else
-#endif
-    index_narrow(b, whole, lfs, crs, odd);
-  const size_t words = (n + 63) / 64;
-  if (whole < words) {
-    uint64_t lf = 0, cr = 0;
-    for (size_t i = 64 * whole; i < n; ++i) {
-      unsigned char c = b[i];
-      lf |= uint64_t{c == '\n'} << (i % 64);
-      cr |= uint64_t{c == '\r'} << (i % 64);
-      odd |= c == 0 || c == '\t';
-    }
-    lfs[whole] = lf;
-    crs[whole] = cr;
-  }
-  if (odd) return false;
-  // A CR stands before an LF, or ends the block.
-  uint64_t stray = 0;
-  for (size_t w = 0; w < words; ++w) {
-    uint64_t next_lf = w + 1 < words ? lfs[w + 1] & 1 : 0;
-    uint64_t cr_ok = lfs[w] >> 1 | next_lf << 63;
-    if (w + 1 == words) cr_ok |= uint64_t{1} << ((n - 1) % 64);
-    stray |= crs[w] & ~cr_ok;
-  }
-  return stray == 0;
+  next_lf = next;
+  return any == 0;
 }
 
 // Appends the bytes of a stretch of the line to `out`, dropping CR and
@@ -283,32 +256,97 @@ bool BlockReader::read_on(long start, int& taken, bool& tabs) {
   return true;
 }
 
-long BlockReader::last_lf(size_t end) const {
-  size_t w = (end - 1) / 64;
-  uint64_t m = lfs[w] & (~uint64_t{0} >> (63 - (end - 1) % 64));
-  while (m == 0) {
-    if (w == 0) return -1;
-    m = lfs[--w];
+// Reads the pieces of the block below the part read until byte `at` is
+// read, and marks them: an odd byte is a NUL, a tab or a CR that does not
+// stand just before an LF (or at the block's end).
+bool BlockReader::reach(size_t at) {
+  while (low > at) {
+    size_t from = (low - 1) / kPiece * kPiece;
+    if (!source->read(block_start + static_cast<long>(from), block + from, low - from)) return false;
+    size_t first = from / 64, last = (low + 63) / 64;
+    uint64_t next_lf = last < (size + 63) / 64 ? lfs[last] & 1 : 0;
+    if (size % 64 != 0 && last == (size + 63) / 64) {
+      // The block's last word, in part: a CR may end the block.
+      --last;
+      uint64_t lf = 0, odd = 0;
+      for (size_t i = 64 * last; i < size; ++i) {
+        unsigned char c = block[i];
+        lf |= uint64_t{c == '\n'} << (i % 64);
+        bool stray_cr = c == '\r' && i + 1 < size && block[i + 1] != '\n';
+        odd |= uint64_t{c == 0 || c == '\t' || stray_cr} << (i % 64);
+      }
+      lfs[last] = lf;
+      odds[last] = odd;
+      clean &= odd == 0;
+      next_lf = lf & 1;
+    } else if (last == (size + 63) / 64) {
+      next_lf = 1;  // a CR may end the block
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    if (wide_scan) clean &= mark_wide(block, first, last, lfs, odds, next_lf);
+    else
+#endif
+      clean &= mark_narrow(block, first, last, lfs, odds, next_lf);
+    low = from;
   }
-  return static_cast<long>(w * 64 + 63 - static_cast<size_t>(__builtin_clzll(m)));
+  return true;
+}
+
+int BlockReader::earlier_lf(size_t w, long& lf) {
+  uint64_t m = 0;
+  while (m == 0) {
+    if (w == 0) {
+      lf = -1;
+      return 0;
+    }
+    --w;
+    if (64 * w < low && !reach(64 * w)) return -1;
+    m = lfs[w];
+  }
+  lf = static_cast<long>(w * 64 + 63 - static_cast<size_t>(__builtin_clzll(m)));
+  return 0;
+}
+
+bool BlockReader::plain(size_t from, size_t to) const {
+  if (from >= to) return true;
+  size_t first = from / 64, last = (to - 1) / 64;
+  uint64_t head = ~uint64_t{0} << (from % 64), tail = ~uint64_t{0} >> (63 - (to - 1) % 64);
+  if (first == last) return (odds[first] & head & tail) == 0;
+  if ((odds[first] & head) != 0) return false;
+  for (size_t w = first + 1; w < last; ++w)
+    if (odds[w] != 0) return false;
+  return (odds[last] & tail) == 0;
 }
 
 Cut BlockReader::cut(long k, LineSink sink, void* context) {
   long block_end = data_end - k * static_cast<long>(kBlock);
-  long block_start = block_end > static_cast<long>(kBlock) ? block_end - static_cast<long>(kBlock) : 0;
-  size_t want = static_cast<size_t>(block_end - block_start);
-  if (!source->read(block_start, block, want)) return Cut::kReadError;
-  bool plain = index_block(block, want, lfs, crs);
+  block_start = block_end > static_cast<long>(kBlock) ? block_end - static_cast<long>(kBlock) : 0;
+  size = static_cast<size_t>(block_end - block_start);
+  low = size;
+  clean = true;
+  if (size > 0 && !reach(size - 1)) return Cut::kReadError;
   long line_end = -1;    // the end of the block's last line lies past it
   long search = block_end;
   for (;;) {
-    long lf = search > block_start ? last_lf(static_cast<size_t>(search - block_start)) : -1;
+    // The block's last LF before `search`: mostly in the same word or the
+    // one before, within the part read.
+    long lf = -1;
+    if (search > block_start) {
+      size_t end = static_cast<size_t>(search - block_start) - 1;  // the last byte looked at
+      size_t w = end / 64;
+      if (64 * w < low && !reach(64 * w)) return Cut::kReadError;
+      uint64_t m = lfs[w] & (~uint64_t{0} >> (63 - end % 64));
+      if (m == 0 && w > 0 && 64 * (w - 1) >= low) m = lfs[--w];
+      if (m != 0) lf = static_cast<long>(64 * w + 63 - static_cast<size_t>(__builtin_clzll(m)));
+      else if (earlier_lf(w, lf) < 0) return Cut::kReadError;
+    }
     if (lf < 0 && block_start != 0) break;
     long found = lf < 0 ? -1 : block_start + lf;
     long start = found + 1;  // the line is [start, line_end)
     const char* text;
     size_t length;
-    if (line_end >= 0 && plain) {
+    if (line_end >= 0 &&
+        (clean || plain(static_cast<size_t>(start - block_start), static_cast<size_t>(line_end - block_start)))) {
       text = reinterpret_cast<const char*>(block + (start - block_start));
       length = static_cast<size_t>(line_end - start);
       if (length > 0 && text[length - 1] == '\r') --length;

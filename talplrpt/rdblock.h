@@ -63,14 +63,29 @@ struct BlockReader {
   long data_end = 0;
   unsigned char block[kBlock + kSlack] = {};
   char line[kLineMax + 1 + kSlack] = {};
-  uint64_t lfs[kBlock / 64] = {};  // the block's LFs and CRs, a bit a byte
-  uint64_t crs[kBlock / 64] = {};
 
   Cut cut(long k, LineSink sink, void* context);
 
  private:
-  // The offset of the block's last LF before `end` (at least 1), or -1.
-  long last_lf(size_t end) const;
+  // A block is read in pieces from its end, each marked as it is read, so
+  // that its lines are cut while they are still in the cache.
+  static constexpr size_t kPiece = 64 * 1024;
+  long block_start = 0;
+  size_t size = 0;  // of the block
+  size_t low = 0;   // bytes [low, size) of the block are read and marked
+  // The block's LFs and odd bytes (NUL, tab, a CR not before an LF), a bit
+  // a byte.
+  uint64_t lfs[kBlock / 64] = {};
+  uint64_t odds[kBlock / 64] = {};
+
+  bool reach(size_t at);
+  bool clean = true;  // no odd byte in the part read
+  // The offset of the block's last LF before word w in `lf`, -1 when there
+  // is none, reading on as needed; -1 on a read error.
+  int earlier_lf(size_t w, long& lf);
+  // Bytes [from, to) of the block are read and hold no odd byte: a line
+  // there needs no more than its final CR dropped.
+  bool plain(size_t from, size_t to) const;
   bool read_on(long start, int& taken, bool& tabs);
 };
 
