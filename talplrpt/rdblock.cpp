@@ -130,6 +130,24 @@ inline __attribute__((always_inline)) bool fields_from(const char* line, size_t 
   white &= inside;
   uint64_t stop = white | ~inside;
   const char* p = line + 8;
+  auto digit = [&](int at) { return static_cast<unsigned>(p[at] - '0') <= 9; };
+  // The line as the polls module writes it ("%02d %-29s %c %c" after the
+  // name field) is read from its blanks at once: two digits and a blank, an
+  // ID of at most 29 characters padded with blanks to character 40 (bit
+  // 32), the flags at 41 and 43 (bits 33 and 35) with a blank between.
+  if (n >= 36 && (white & 0xF) == 4 && (white >> 32 & 0xF) == 5 && digit(0) && digit(1)) {
+    int uid_length = __builtin_ctzll(white >> 3);  // 1 to 29: bit 32 is white
+    uint64_t pad = (~uint64_t{0} << (3 + uid_length)) & ((uint64_t{1} << 33) - 1);
+    if ((white & pad) == pad) {
+      f.question = (p[0] - '0') * 10 + (p[1] - '0');
+      f.uid = p + 3;
+      f.uid_length = uid_length;
+      f.flag1 = p + 33;
+      f.flag2 = p + 35;
+      f.read = 5;
+      return true;
+    }
+  }
   // The first non-white character at or after i (n at the line's end), 64
   // when the window ends first.
   auto next_word = [&](int i) -> int {
@@ -140,7 +158,6 @@ inline __attribute__((always_inline)) bool fields_from(const char* line, size_t 
   int i = next_word(0);
   if (i >= 64) return false;
   if (i >= n) return true;                       // read 1
-  auto digit = [&](int at) { return static_cast<unsigned>(p[at] - '0') <= 9; };
   if (p[i] == '+' || p[i] == '-') return false;
   if (!digit(i)) return true;                    // read 1
   int64_t v = p[i] - '0';

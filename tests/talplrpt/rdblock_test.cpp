@@ -4,6 +4,7 @@
 // than 29, fields past the 64-character window, bytes after the line's
 // end), and the threaded reader against the single-thread path on a
 // generated response file of several blocks.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -49,11 +50,35 @@ std::string random_line(std::mt19937& rng) {
   return line;
 }
 
+// A line as the polls module writes it ("%-8s%02d %-29s %c %c %s"), often
+// with one character after the name field changed to a blank of any kind
+// or to another character, or cut short near the flags.
+std::string module_line(std::mt19937& rng) {
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  std::string id(static_cast<size_t>(1 + pick(31)), 'x');
+  for (char& c : id) c = static_cast<char>('!' + pick(94));
+  char head[80];
+  std::snprintf(head, sizeof head, "NAME%04d%02d %-29s %c %c ", pick(10000), pick(100), id.c_str(),
+                "FM"[pick(2)], "P-"[pick(2)]);
+  std::string line = std::string(head) + std::string(static_cast<size_t>(pick(30)), 'a');
+  if (pick(2) == 0) {
+    const char some[] = {' ', '\t', '\v', '\f', '\r', '\n', 'x', '7', '-', '+'};
+    line[static_cast<size_t>(8 + pick(40))] = some[pick(10)];
+  }
+  if (pick(4) == 0) line.resize(std::min(line.size(), static_cast<size_t>(40 + pick(8))));
+  return line;
+}
+
 TEST(FieldScanner, FastScannerAgreesWithThePlainOne) {
+  // Both widths of the scan, where the processor has the wider one.
+  for (bool wide : {true, false}) {
+  SCOPED_TRACE(wide ? "wide" : "narrow");
+  bool had = rdblock::wide_scan;
+  rdblock::wide_scan = had && wide;
   std::mt19937 rng(20261221);
   int fast = 0, lines = 0;
   for (int n = 0; n < 300000; ++n) {
-    std::string line = random_line(rng);
+    std::string line = n % 2 == 0 ? random_line(rng) : module_line(rng);
     if (line.size() <= 8) continue;
     ++lines;
     // The fast scanner sees the line with other bytes after it, as in a
@@ -86,6 +111,8 @@ TEST(FieldScanner, FastScannerAgreesWithThePlainOne) {
   // are left to the plain scanner.
   EXPECT_GT(fast, lines / 2) << fast << " of " << lines;
 #endif
+  rdblock::wide_scan = had;
+  }
 }
 
 class ThreadedReader : public HostDir {
