@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "host_fixture.h"
 #include "talplrpt/rdblock.h"
@@ -113,6 +115,79 @@ TEST(FieldScanner, FastScannerAgreesWithThePlainOne) {
 #endif
   rdblock::wide_scan = had;
   }
+}
+
+// The lines of a file as the block reader hands them on, worked out
+// plainly from the whole file: from the last to the first, CRs dropped, a
+// NUL read as a blank, at most 254 characters, tabs expanded, the short
+// ones left out; the file's last byte ends the last line.
+std::vector<std::string> plain_lines(const std::string& file) {
+  std::vector<std::string> lines;
+  std::string data = file.substr(0, file.empty() ? 0 : file.size() - 1);
+  size_t end = data.size();
+  for (;;) {
+    size_t lf = end == 0 ? std::string::npos : data.rfind('\n', end - 1);
+    size_t start = lf == std::string::npos ? 0 : lf + 1;
+    char line[255 + rdblock::kSlack] = {};
+    int n = 0;
+    for (size_t i = start; i < end && n < rdblock::kLineMax; ++i)
+      if (data[i] != '\r') line[n++] = data[i] == '\0' ? ' ' : data[i];
+    DETAB(line);
+    if (std::strlen(line) > 8) lines.emplace_back(line);
+    if (lf == std::string::npos) break;
+    end = lf;
+  }
+  return lines;
+}
+
+bool keep_line(void* lines, const char* text, size_t length) {
+  static_cast<std::vector<std::string>*>(lines)->emplace_back(text, length);
+  return true;
+}
+
+TEST(BlockReader, CutsAsThePlainReadingOfTheFile) {
+  // About 2.3 MiB of lines of every length, with NULs, tabs and lone CRs
+  // in some stretches only, so that some pieces and blocks are plain and
+  // others not, and CRs and LFs placed at the ends of the 64 KiB pieces
+  // and of the blocks. Both widths of the scan.
+  std::mt19937 rng(1221);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  std::string file;
+  while (file.size() < (size_t{23} << 17)) {
+    bool odd = (file.size() >> 18) % 3 == 1;
+    int length = pick(10) == 0 ? pick(600) : pick(90);
+    for (int i = 0; i < length; ++i) {
+      int r = pick(200);
+      file += odd && r == 0 ? '\0' : odd && r == 1 ? '\t' : odd && r == 2 ? '\r' : static_cast<char>('!' + pick(90));
+    }
+    file += pick(3) == 0 ? "\r\n" : "\n";
+  }
+  for (size_t edge = size_t{1} << 16; edge + 2 < file.size(); edge += size_t{1} << 16) {
+    size_t at = edge - 1 + static_cast<size_t>(pick(3));  // the data end is one byte short
+    file[at] = pick(2) == 0 ? '\r' : '\n';
+  }
+  FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  std::fwrite(file.data(), 1, file.size(), f);
+  std::fflush(f);
+  std::vector<std::string> expected = plain_lines(file);
+  bool had = rdblock::wide_scan;
+  for (bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "wide" : "narrow");
+    rdblock::wide_scan = had && wide;
+    rdblock::Source source;
+    source.file = f;
+    auto reader = std::make_unique<rdblock::BlockReader>();
+    reader->source = &source;
+    reader->data_end = static_cast<long>(file.size()) - 1;
+    std::vector<std::string> lines;
+    for (long k = 0; k < rdblock::block_count(reader->data_end); ++k)
+      ASSERT_EQ(reader->cut(k, keep_line, &lines), rdblock::Cut::kDone);
+    ASSERT_EQ(lines.size(), expected.size());
+    for (size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << "line " << i;
+  }
+  rdblock::wide_scan = had;
+  std::fclose(f);
 }
 
 class ThreadedReader : public HostDir {
