@@ -261,6 +261,24 @@ struct Reader {
     return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
   }
 
+  // The hash that finds an answer's number, the reader's own: a text that
+  // can be read 8 bytes past its end, taken in words.
+  static uint32_t text_hash(const char* text, size_t length) {
+    constexpr uint64_t kOdd = 0x9E3779B97F4A7C15ULL;
+    uint64_t h = (length + 1) * kOdd, w;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+      std::memcpy(&w, text + i, 8);
+      h = (h ^ w) * kOdd;
+      h ^= h >> 29;
+    }
+    if (i < length) {
+      std::memcpy(&w, text + i, 8);
+      h = (h ^ (w & ((uint64_t{1} << (8 * (length - i))) - 1))) * kOdd;
+    }
+    return static_cast<uint32_t>(h ^ h >> 32);
+  }
+
   bool free_text(uint32_t key) {
     if (uses == nullptr) {
       uses = static_cast<KeyUse*>(std::calloc(kKeys, sizeof(KeyUse)));
@@ -406,7 +424,7 @@ struct Reader {
     bool fresh = number == kNoNumber || answer_cap == 0 || free_text(key);
     l.answer_number = fresh ? kNoAnswer
                             : answer_number(key, text + 45, answer_length,
-                                            tally::uid_hash(text + 45, answer_length), fresh);
+                                            text_hash(text + 45, answer_length), fresh);
     l.answer_hash = fresh ? tally::answer_hash(text + 45, answer_length) : 0;
     // Copied in whole pieces of 16: the line can be read kSlack past its
     // end and the texts have room past kTexts for a line and more.
@@ -504,8 +522,8 @@ struct Counter {
     const ANSENT* entry =
         l.answer_number < known_answers[reader] ? entries[reader][l.answer_number] : nullptr;
     if (entry != nullptr) __builtin_prefetch(entry);
-    tally::look_ahead(record, l.question - 1, l.same_user ? 0 : l.uid_hash,
-                      entry != nullptr ? 0 : l.answer_hash);
+    uint32_t uid_hash = l.same_user ? 0 : l.uid_hash, answer_hash = entry != nullptr ? 0 : l.answer_hash;
+    if ((uid_hash | answer_hash) != 0) tally::look_ahead(record, l.question - 1, uid_hash, answer_hash);
   }
 
   void count(int reader, const Batch& b, const Line& l) {
@@ -1044,7 +1062,8 @@ void RDRESP() {
       shards = 0;
       for (int t = 0; t < kReaders; ++t) handoffs[t].spins = cpus > wanted;
     }
-    for (int t = 0; t < kReaders; ++t) {
+    // Counting on this thread alone needs readers of its own (below).
+    for (int t = 0; wanted > 0 && t < kReaders; ++t) {
       make_reader(t);
       readers[t]->stride = wanted;
       readers[t]->shards = shards > 0 ? static_cast<uint32_t>(shards) : 1;
