@@ -65,7 +65,7 @@ std::string module_line(std::mt19937& rng) {
   std::string line = std::string(head) + std::string(static_cast<size_t>(pick(30)), 'a');
   if (pick(2) == 0) {
     const char some[] = {' ', '\t', '\v', '\f', '\r', '\n', 'x', '7', '-', '+'};
-    line[static_cast<size_t>(8 + pick(40))] = some[pick(10)];
+    line[static_cast<size_t>(8 + pick(std::min(40, static_cast<int>(line.size()) - 8)))] = some[pick(10)];
   }
   if (pick(4) == 0) line.resize(std::min(line.size(), static_cast<size_t>(40 + pick(8))));
   return line;
