@@ -126,15 +126,13 @@ namespace {
 inline __attribute__((always_inline)) bool fields_from(const char* line, size_t length, Fields& f,
                                                        uint64_t white) {
   const int n = static_cast<int>(length) - 8;  // characters after the name field, at least 1
-  uint64_t inside = n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
-  white &= inside;
-  uint64_t stop = white | ~inside;
   const char* p = line + 8;
   auto digit = [&](int at) { return static_cast<unsigned>(p[at] - '0') <= 9; };
   // The line as the polls module writes it ("%02d %-29s %c %c" after the
   // name field) is read from its blanks at once: two digits and a blank, an
   // ID of at most 29 characters padded with blanks to character 40 (bit
-  // 32), the flags at 41 and 43 (bits 33 and 35) with a blank between.
+  // 32), the flags at 41 and 43 (bits 33 and 35) with a blank between. All
+  // of them lie within the line: past its end `white` is not masked yet.
   if (n >= 36 && (white & 0xF) == 4 && (white >> 32 & 0xF) == 5 && digit(0) && digit(1)) {
     int uid_length = __builtin_ctzll(white >> 3);  // 1 to 29: bit 32 is white
     uint64_t pad = (~uint64_t{0} << (3 + uid_length)) & ((uint64_t{1} << 33) - 1);
@@ -148,6 +146,9 @@ inline __attribute__((always_inline)) bool fields_from(const char* line, size_t 
       return true;
     }
   }
+  uint64_t inside = n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+  white &= inside;
+  uint64_t stop = white | ~inside;
   // The first non-white character at or after i (n at the line's end), 64
   // when the window ends first.
   auto next_word = [&](int i) -> int {
