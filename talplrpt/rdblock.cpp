@@ -244,7 +244,8 @@ bool fast_fields(const char*, size_t, Fields&) { return false; }
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
-bool wide_scan = __builtin_cpu_supports("avx2");
+// Asked before main: the processor's features are read first.
+bool wide_scan = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #else
 bool wide_scan = false;
 #endif
