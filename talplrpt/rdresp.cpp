@@ -76,7 +76,10 @@ constexpr uint32_t kNoAnswer = 0xFFFFFFFF;
 constexpr size_t kTexts = 64 * 1024;
 constexpr int kBatches = 8;
 constexpr int kReaders = 4;   // reading threads, at most
-constexpr int kSoloReaders = 2;  // readers taking turns on the calling thread alone
+constexpr int kFewReaders = 2;   // reading threads on 2 to kSplitCpus - 1 CPUs
+// Readers on the calling thread alone: one, whose numbers of names and
+// answers then serve the whole file.
+constexpr int kSoloReaders = 1;
 constexpr int kWorkers = 8;   // counting threads, at most, when counting is split
 constexpr int kShards = 4;    // counting threads chosen by the CPUs, at most
 constexpr int kSplitCpus = 6;  // CPUs from which the counting is split
@@ -1014,7 +1017,7 @@ void RDRESP() {
   const int cpus = platform::usable_cpus();
   // From kSplitCpus on: three or four readers, the rest counting (at most
   // kShards), one CPU left for this thread.
-  int wanted = cpus < 2 ? 0 : cpus < kSplitCpus ? kSoloReaders : cpus < 9 ? 3 : kReaders;
+  int wanted = cpus < 2 ? 0 : cpus < kSplitCpus ? kFewReaders : cpus < 9 ? 3 : kReaders;
   int shards = cpus < kSplitCpus ? 0 : cpus - wanted - 1 < kShards ? cpus - wanted - 1 : kShards;
   if (rdblock::reading_threads >= 0)
     wanted = rdblock::reading_threads < kReaders ? rdblock::reading_threads : kReaders;
