@@ -1,7 +1,8 @@
 // The response reader's block reader and field scanner (rdblock.h): blocks
-// of talprsps.txt cut into lines from the last to the first, and the fields
-// of a line read with the C library's rules, 64 characters at a time where
-// SSE2 is there.
+// of talprsps.txt cut into lines from the last to the first through bitmaps
+// of their LFs, and the fields of a line read with the C library's rules,
+// 64 characters at a time, with AVX2 where the processor has it and SSE2
+// otherwise.
 #include "talplrpt/rdblock.h"
 
 #include <cstdint>

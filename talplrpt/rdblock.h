@@ -8,7 +8,9 @@
 // first, as RDRESP reads lines: CRs dropped, a NUL read as a blank, at most
 // kLineMax characters, tabs expanded (DETAB); the last line of a block is
 // read on from the file; lines of 8 characters or fewer are left out, as
-// RDRESP skips them.
+// RDRESP skips them. A block is read in pieces from its end, each just
+// before its lines are cut: a read that fails ends the cut with
+// Cut::kReadError after the lines of the pieces above it.
 // A line handed on may be read 72 bytes from its start and kSlack bytes past
 // its end (it lies in the block, or in the reader's line buffer), but is not
 // NUL-terminated. scan_fields reads "%8c%d%29s%1s%1s" from a NUL-terminated

@@ -14,7 +14,8 @@
 // the screen: it counts the batches block after block, each block's lines
 // in their order from its end, so exactly as if it read the file itself
 // from its last line to its first, and ends through RPTERR on a bad line or
-// a read error when it comes to it. With more CPUs, up to four threads
+// a read error when it comes to it. On one CPU the calling thread is the
+// one reader and counts each batch as it is filled. With more CPUs, up to four threads
 // read and the counting itself is split by user among counting threads (see
 // "Split counting" below), the calling thread keeping the records, the
 // screen and the store's entries.
