@@ -8,7 +8,9 @@
 // first, as RDRESP reads lines: CRs dropped, a NUL read as a blank, at most
 // kLineMax characters, tabs expanded (DETAB); the last line of a block is
 // read on from the file; lines of 8 characters or fewer are left out, as
-// RDRESP skips them.
+// RDRESP skips them. A block is read in pieces from its end, each just
+// before its lines are cut: a read that fails ends the cut with
+// Cut::kReadError after the lines of the pieces above it.
 // A line handed on may be read 72 bytes from its start and kSlack bytes past
 // its end (it lies in the block, or in the reader's line buffer), but is not
 // NUL-terminated. scan_fields reads "%8c%d%29s%1s%1s" from a NUL-terminated
@@ -18,6 +20,7 @@
 // serialises the reads: each reading thread has its own BlockReader.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 
@@ -66,6 +69,25 @@ struct BlockReader {
   Cut cut(long k, LineSink sink, void* context);
 
  private:
+  // A block is read in pieces from its end, each marked as it is read, so
+  // that its lines are cut while they are still in the cache.
+  static constexpr size_t kPiece = 64 * 1024;
+  long block_start = 0;
+  size_t size = 0;  // of the block
+  size_t low = 0;   // bytes [low, size) of the block are read and marked
+  // The block's LFs and odd bytes (NUL, tab, a CR not before an LF), a bit
+  // a byte.
+  uint64_t lfs[kBlock / 64] = {};
+  uint64_t odds[kBlock / 64] = {};
+
+  bool reach(size_t at);
+  bool clean = true;  // no odd byte in the part read
+  // The offset of the block's last LF before word w in `lf`, -1 when there
+  // is none, reading on as needed; -1 on a read error.
+  int earlier_lf(size_t w, long& lf);
+  // Bytes [from, to) of the block are read and hold no odd byte: a line
+  // there needs no more than its final CR dropped.
+  bool plain(size_t from, size_t to) const;
   bool read_on(long start, int& taken, bool& tabs);
 };
 
@@ -78,5 +100,8 @@ extern int reading_threads;
 // tells whether the last reading counted split to its end.
 extern int counting_threads;
 extern bool counted_split;
+// Blocks and fields are scanned with AVX2, 32 bytes at a time, where the
+// processor has it (the default); tests clear it for the 16-byte scan.
+extern bool wide_scan;
 
 }  // namespace rdblock

@@ -14,7 +14,8 @@
 // the screen: it counts the batches block after block, each block's lines
 // in their order from its end, so exactly as if it read the file itself
 // from its last line to its first, and ends through RPTERR on a bad line or
-// a read error when it comes to it. With more CPUs, up to four threads
+// a read error when it comes to it. On one CPU the calling thread is the
+// one reader and counts each batch as it is filled. With more CPUs, up to four threads
 // read and the counting itself is split by user among counting threads (see
 // "Split counting" below), the calling thread keeping the records, the
 // screen and the store's entries.
@@ -76,7 +77,10 @@ constexpr uint32_t kNoAnswer = 0xFFFFFFFF;
 constexpr size_t kTexts = 64 * 1024;
 constexpr int kBatches = 8;
 constexpr int kReaders = 4;   // reading threads, at most
-constexpr int kSoloReaders = 2;  // readers taking turns on the calling thread alone
+constexpr int kFewReaders = 2;   // reading threads on 2 to kSplitCpus - 1 CPUs
+// Readers on the calling thread alone: one, whose numbers of names and
+// answers then serve the whole file.
+constexpr int kSoloReaders = 1;
 constexpr int kWorkers = 8;   // counting threads, at most, when counting is split
 constexpr int kShards = 4;    // counting threads chosen by the CPUs, at most
 constexpr int kSplitCpus = 6;  // CPUs from which the counting is split
@@ -241,6 +245,44 @@ struct Reader {
     return ((x ^ y) & ((uint64_t{1} << (8 * (n - i))) - 1)) == 0;
   }
 
+  // 32 bytes of `uid` (its `length` characters and what follows), zero
+  // past the ID.
+  static void copy_uid(char* to, const char* uid, int length) {
+    alignas(16) static const unsigned char kKeep[64] = {
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    uint64_t w[4], keep[4];
+    std::memcpy(w, uid, 32);
+    std::memcpy(keep, kKeep + 32 - length, 32);
+    for (int i = 0; i < 4; ++i) w[i] &= keep[i];
+    std::memcpy(to, w, 32);
+  }
+
+  static bool same_uid(const char* a, const char* b) {
+    uint64_t x[4], y[4];
+    std::memcpy(x, a, 32);
+    std::memcpy(y, b, 32);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
+  }
+
+  // The hash that finds an answer's number, the reader's own: a text that
+  // can be read 8 bytes past its end, taken in words.
+  static uint32_t text_hash(const char* text, size_t length) {
+    constexpr uint64_t kOdd = 0x9E3779B97F4A7C15ULL;
+    uint64_t h = (length + 1) * kOdd, w;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+      std::memcpy(&w, text + i, 8);
+      h = (h ^ w) * kOdd;
+      h ^= h >> 29;
+    }
+    if (i < length) {
+      std::memcpy(&w, text + i, 8);
+      h = (h ^ (w & ((uint64_t{1} << (8 * (length - i))) - 1))) * kOdd;
+    }
+    return static_cast<uint32_t>(h ^ h >> 32);
+  }
+
   bool free_text(uint32_t key) {
     if (uses == nullptr) {
       uses = static_cast<KeyUse*>(std::calloc(kKeys, sizeof(KeyUse)));
@@ -342,12 +384,12 @@ struct Reader {
       f.flag1 = f.flag1 == nullptr ? nullptr : text + (f.flag1 - copy);
       f.flag2 = f.flag2 == nullptr ? nullptr : text + (f.flag2 - copy);
     }
-    Batch* b = current();
+    Batch* b = batch != nullptr ? batch : current();
     if (b == nullptr) return false;
     Line& l = b->lines[b->count++];
     std::memcpy(l.name, text, 8);
     size_t shown = length < 11 ? length : 11;
-    std::memcpy(l.progress, text, shown);
+    std::memcpy(l.progress, text, 11);  // only `shown` are shown; 72 can be read
     l.progress_length = static_cast<uint8_t>(shown);
     if ((f.read != 4 && f.read != 5) || f.question < 1 || f.question > 20) {
       l.question = 0;
@@ -361,16 +403,17 @@ struct Reader {
     uint16_t number = number_of(text);
     l.name_number = number;
     l.uid_length = static_cast<uint8_t>(f.uid_length);
+    // The ID ends at most 29 characters on, within the line, whose end
+    // may be read past by kSlack: 32 bytes are read and zeroed past the ID,
+    // and compared whole with the line before's, kept the same way.
+    copy_uid(l.uid, f.uid, f.uid_length);
     l.same_user = number != kNoNumber && number == last_number_of_user &&
-                  f.uid_length == last_uid_length &&
-                  std::memcmp(last_uid, f.uid, static_cast<size_t>(f.uid_length)) == 0;
-    std::memset(l.uid, 0, sizeof l.uid);
-    std::memcpy(l.uid, f.uid, static_cast<size_t>(f.uid_length));
+                  f.uid_length == last_uid_length && same_uid(last_uid, l.uid);
     l.uid_hash = 0;  // the line before's, which the store holds already
     if (!l.same_user) {
       l.uid_hash = tally::uid_hash(f.uid, l.uid_length);
       last_shard = static_cast<uint8_t>((uint64_t{l.uid_hash} * shards) >> 32);
-      std::memcpy(last_uid, f.uid, static_cast<size_t>(f.uid_length));
+      std::memcpy(last_uid, l.uid, sizeof last_uid);
       last_uid_length = f.uid_length;
       last_number_of_user = number;
     }
@@ -385,10 +428,12 @@ struct Reader {
     bool fresh = number == kNoNumber || answer_cap == 0 || free_text(key);
     l.answer_number = fresh ? kNoAnswer
                             : answer_number(key, text + 45, answer_length,
-                                            tally::uid_hash(text + 45, answer_length), fresh);
+                                            text_hash(text + 45, answer_length), fresh);
     l.answer_hash = fresh ? tally::answer_hash(text + 45, answer_length) : 0;
+    // Copied in whole pieces of 16: the line can be read kSlack past its
+    // end and the texts have room past kTexts for a line and more.
     char* answer = b->texts + b->used;
-    std::memcpy(answer, text + 45, answer_length);
+    for (size_t i = 0; i < answer_length; i += 16) std::memcpy(answer + i, text + 45 + i, 16);
     answer[answer_length] = '\0';
     l.answer_at = static_cast<uint16_t>(b->used);
     l.answer_length = static_cast<uint16_t>(answer_length);
@@ -481,8 +526,8 @@ struct Counter {
     const ANSENT* entry =
         l.answer_number < known_answers[reader] ? entries[reader][l.answer_number] : nullptr;
     if (entry != nullptr) __builtin_prefetch(entry);
-    tally::look_ahead(record, l.question - 1, l.same_user ? 0 : l.uid_hash,
-                      entry != nullptr ? 0 : l.answer_hash);
+    uint32_t uid_hash = l.same_user ? 0 : l.uid_hash, answer_hash = entry != nullptr ? 0 : l.answer_hash;
+    if ((uid_hash | answer_hash) != 0) tally::look_ahead(record, l.question - 1, uid_hash, answer_hash);
   }
 
   void count(int reader, const Batch& b, const Line& l) {
@@ -973,7 +1018,7 @@ void RDRESP() {
   const int cpus = platform::usable_cpus();
   // From kSplitCpus on: three or four readers, the rest counting (at most
   // kShards), one CPU left for this thread.
-  int wanted = cpus < 2 ? 0 : cpus < kSplitCpus ? kSoloReaders : cpus < 9 ? 3 : kReaders;
+  int wanted = cpus < 2 ? 0 : cpus < kSplitCpus ? kFewReaders : cpus < 9 ? 3 : kReaders;
   int shards = cpus < kSplitCpus ? 0 : cpus - wanted - 1 < kShards ? cpus - wanted - 1 : kShards;
   if (rdblock::reading_threads >= 0)
     wanted = rdblock::reading_threads < kReaders ? rdblock::reading_threads : kReaders;
@@ -1021,7 +1066,8 @@ void RDRESP() {
       shards = 0;
       for (int t = 0; t < kReaders; ++t) handoffs[t].spins = cpus > wanted;
     }
-    for (int t = 0; t < kReaders; ++t) {
+    // Counting on this thread alone needs readers of its own (below).
+    for (int t = 0; wanted > 0 && t < kReaders; ++t) {
       make_reader(t);
       readers[t]->stride = wanted;
       readers[t]->shards = shards > 0 ? static_cast<uint32_t>(shards) : 1;

@@ -4,10 +4,13 @@
 // than 29, fields past the 64-character window, bytes after the line's
 // end), and the threaded reader against the single-thread path on a
 // generated response file of several blocks.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "host_fixture.h"
 #include "talplrpt/rdblock.h"
@@ -49,11 +52,35 @@ std::string random_line(std::mt19937& rng) {
   return line;
 }
 
+// A line as the polls module writes it ("%-8s%02d %-29s %c %c %s"), often
+// with one character after the name field changed to a blank of any kind
+// or to another character, or cut short near the flags.
+std::string module_line(std::mt19937& rng) {
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  std::string id(static_cast<size_t>(1 + pick(31)), 'x');
+  for (char& c : id) c = static_cast<char>('!' + pick(94));
+  char head[80];
+  std::snprintf(head, sizeof head, "NAME%04d%02d %-29s %c %c ", pick(10000), pick(100), id.c_str(),
+                "FM"[pick(2)], "P-"[pick(2)]);
+  std::string line = std::string(head) + std::string(static_cast<size_t>(pick(30)), 'a');
+  if (pick(2) == 0) {
+    const char some[] = {' ', '\t', '\v', '\f', '\r', '\n', 'x', '7', '-', '+'};
+    line[static_cast<size_t>(8 + pick(std::min(40, static_cast<int>(line.size()) - 8)))] = some[pick(10)];
+  }
+  if (pick(4) == 0) line.resize(std::min(line.size(), static_cast<size_t>(40 + pick(8))));
+  return line;
+}
+
 TEST(FieldScanner, FastScannerAgreesWithThePlainOne) {
+  // Both widths of the scan, where the processor has the wider one.
+  for (bool wide : {true, false}) {
+  SCOPED_TRACE(wide ? "wide" : "narrow");
+  bool had = rdblock::wide_scan;
+  rdblock::wide_scan = had && wide;
   std::mt19937 rng(20261221);
   int fast = 0, lines = 0;
   for (int n = 0; n < 300000; ++n) {
-    std::string line = random_line(rng);
+    std::string line = n % 2 == 0 ? random_line(rng) : module_line(rng);
     if (line.size() <= 8) continue;
     ++lines;
     // The fast scanner sees the line with other bytes after it, as in a
@@ -86,6 +113,81 @@ TEST(FieldScanner, FastScannerAgreesWithThePlainOne) {
   // are left to the plain scanner.
   EXPECT_GT(fast, lines / 2) << fast << " of " << lines;
 #endif
+  rdblock::wide_scan = had;
+  }
+}
+
+// The lines of a file as the block reader hands them on, worked out
+// plainly from the whole file: from the last to the first, CRs dropped, a
+// NUL read as a blank, at most 254 characters, tabs expanded, the short
+// ones left out; the file's last byte ends the last line.
+std::vector<std::string> plain_lines(const std::string& file) {
+  std::vector<std::string> lines;
+  std::string data = file.substr(0, file.empty() ? 0 : file.size() - 1);
+  size_t end = data.size();
+  for (;;) {
+    size_t lf = end == 0 ? std::string::npos : data.rfind('\n', end - 1);
+    size_t start = lf == std::string::npos ? 0 : lf + 1;
+    char line[255 + rdblock::kSlack] = {};
+    int n = 0;
+    for (size_t i = start; i < end && n < rdblock::kLineMax; ++i)
+      if (data[i] != '\r') line[n++] = data[i] == '\0' ? ' ' : data[i];
+    DETAB(line);
+    if (std::strlen(line) > 8) lines.emplace_back(line);
+    if (lf == std::string::npos) break;
+    end = lf;
+  }
+  return lines;
+}
+
+bool keep_line(void* lines, const char* text, size_t length) {
+  static_cast<std::vector<std::string>*>(lines)->emplace_back(text, length);
+  return true;
+}
+
+TEST(BlockReader, CutsAsThePlainReadingOfTheFile) {
+  // About 2.3 MiB of lines of every length, with NULs, tabs and lone CRs
+  // in some stretches only, so that some pieces and blocks are plain and
+  // others not, and CRs and LFs placed at the ends of the 64 KiB pieces
+  // and of the blocks. Both widths of the scan.
+  std::mt19937 rng(1221);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  std::string file;
+  while (file.size() < (size_t{23} << 17)) {
+    bool odd = (file.size() >> 18) % 3 == 1;
+    int length = pick(10) == 0 ? pick(600) : pick(90);
+    for (int i = 0; i < length; ++i) {
+      int r = pick(200);
+      file += odd && r == 0 ? '\0' : odd && r == 1 ? '\t' : odd && r == 2 ? '\r' : static_cast<char>('!' + pick(90));
+    }
+    file += pick(3) == 0 ? "\r\n" : "\n";
+  }
+  for (size_t edge = size_t{1} << 16; edge + 2 < file.size(); edge += size_t{1} << 16) {
+    size_t at = edge - 1 + static_cast<size_t>(pick(3));  // the data end is one byte short
+    file[at] = pick(2) == 0 ? '\r' : '\n';
+  }
+  FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  std::fwrite(file.data(), 1, file.size(), f);
+  std::fflush(f);
+  std::vector<std::string> expected = plain_lines(file);
+  bool had = rdblock::wide_scan;
+  for (bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "wide" : "narrow");
+    rdblock::wide_scan = had && wide;
+    rdblock::Source source;
+    source.file = f;
+    auto reader = std::make_unique<rdblock::BlockReader>();
+    reader->source = &source;
+    reader->data_end = static_cast<long>(file.size()) - 1;
+    std::vector<std::string> lines;
+    for (long k = 0; k < rdblock::block_count(reader->data_end); ++k)
+      ASSERT_EQ(reader->cut(k, keep_line, &lines), rdblock::Cut::kDone);
+    ASSERT_EQ(lines.size(), expected.size());
+    for (size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << "line " << i;
+  }
+  rdblock::wide_scan = had;
+  std::fclose(f);
 }
 
 class ThreadedReader : public HostDir {
