@@ -241,8 +241,9 @@ int main(int argc, char** argv) {
     // processes (autogroup), and a yield only gives the processor to a
     // task of the yielder's own group. On one processor the hand-over
     // gives it by yielding, so only programs of the same group get their
-    // answers without a futex wake and sleep on each call (a fifth of the
-    // rebuild's time on one processor).
+    // answers without a futex wake and sleep on every other call (a
+    // rebuild on one processor takes 0.7 of the time it took in a session
+    // of its own).
     setpgid(0, 0);
     if (fork() != 0) _exit(0);
     if (chdir("/") != 0) _exit(1);
