@@ -59,8 +59,10 @@ uint32_t spin_while(const std::atomic<uint32_t>& word, uint32_t value) {
 
 // On one processor the other side can only answer once this one gives the
 // processor away: a yield hands it over with no futex on either side (the
-// other side, yielding too, needs no wake). But the scheduler shares the
-// processor fairly: once the other side has had its share, a yield comes
+// other side, yielding too, needs no wake). But a yield only reaches the
+// tasks of this side's scheduling group (a program of another session than
+// the manager's yields to nobody), and within the group the scheduler shares
+// the processor fairly: once the other side has had its share, a yield comes
 // straight back, and yielding on would burn this side's time for nothing
 // (a call with real work behind it got slower that way). So a few yields,
 // bounded in time as well, then the futex; a third process on the

@@ -235,7 +235,16 @@ int main(int argc, char** argv) {
   }
   if (child == 0) {
     close(ready[0]);
-    setsid();
+    // A process group of its own, so that no signal to a job of the shell
+    // (^C, a hangup of the foreground job) reaches the manager; but the
+    // loader's session, not a new one: the scheduler groups a session's
+    // processes (autogroup), and a yield only gives the processor to a
+    // task of the yielder's own group. On one processor the hand-over
+    // gives it by yielding, so only programs of the same group get their
+    // answers without a futex wake and sleep on every other call (a
+    // rebuild on one processor takes 0.7 of the time it took in a session
+    // of its own).
+    setpgid(0, 0);
     if (fork() != 0) _exit(0);
     if (chdir("/") != 0) _exit(1);
     int null = open("/dev/null", O_RDWR);

@@ -282,6 +282,40 @@ TEST_F(OwnManager, IdleOnOneProcessorWakesNobody) {
   for (auto& p : programs) EXPECT_TRUE(version_ok(*p)) << "a program is not served after idling";
 }
 
+// The loaded manager leaves the loader's process group (a ^C to the
+// shell's job does not reach it) but stays in its session, the group the
+// scheduler shares a processor in: on one processor the calls of a program
+// of that session are handed over by yielding, so that most of them never
+// put the program to sleep.
+TEST_F(OwnManager, OnOneProcessorCallsHandOverWithoutSleep) {
+  cpu_set_t all, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  CPU_ZERO(&one);
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &all)) {
+      CPU_SET(c, &one);
+      break;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  struct Restore {
+    cpu_set_t* set;
+    ~Restore() { sched_setaffinity(0, sizeof *set, set); }
+  } restore{&all};
+  start();
+  EXPECT_NE(getpgid(pid_), getpgid(0)) << "the manager is in the loader's process group";
+  EXPECT_EQ(getsid(pid_), getsid(0)) << "the manager left the loader's session";
+  Connection program;
+  ASSERT_TRUE(program.open(true));
+  ASSERT_TRUE(version_ok(program));
+  constexpr long kCalls = 2000;
+  rusage before{}, after{};
+  getrusage(RUSAGE_THREAD, &before);
+  for (long call = 0; call < kCalls; ++call) ASSERT_TRUE(version_ok(program));
+  getrusage(RUSAGE_THREAD, &after);
+  long slept = after.ru_nvcsw - before.ru_nvcsw;
+  EXPECT_LT(slept, kCalls / 4) << kCalls << " calls on one processor put the program to sleep " << slept << " times";
+}
+
 TEST_F(OwnManager, HalfSentFramesAndSilentConnectionsAreDropped) {
   start();
   std::vector<int> stalled;
