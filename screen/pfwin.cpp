@@ -58,20 +58,42 @@ void put_cell(int col, int r, uint8_t c) {
   cell[1] = CURATR;
 }
 
-// Blanks in CURATR over columns left..right of rows top..bottom, clipped.
+// Blanks in CURATR over columns left..right of rows top..bottom, clipped to
+// the buffer once for the whole rectangle.
 void blank_rect(int left, int top, int right, int bottom) {
-  for (int r = top; r <= bottom; ++r)
-    for (int col = left; col <= right; ++col) put_cell(col, r, ' ');
+  if (cells == nullptr) return;
+  if (left < 0) left = 0;
+  if (right >= kColumns) right = kColumns - 1;
+  if (top < 0) top = 0;
+  if (bottom >= kRows) bottom = kRows - 1;
+  for (int r = top; r <= bottom; ++r) {
+    uint8_t* cell = cells + (r * kColumns + left) * 2;
+    for (int col = left; col <= right; ++col, cell += 2) {
+      cell[0] = ' ';
+      cell[1] = CURATR;
+    }
+  }
 }
 
-// Moves the window's columns of row `from` onto row `to`.
-void copy_row(int from, int to) {
-  if (cells == nullptr || from < 0 || from >= kRows || to < 0 || to >= kRows) return;
+// Moves the window's columns of rows first..last (each clipped to the
+// buffer) by `by` rows: up for -1, down for +1, in the order that never
+// overwrites a row before it has moved.
+void move_rows(int first, int last, int by) {
+  if (cells == nullptr) return;
   int left = window.left;
   int right = window.right < kColumns ? window.right : kColumns - 1;
   if (left > right) return;
-  std::memmove(cells + (to * kColumns + left) * 2, cells + (from * kColumns + left) * 2,
-               static_cast<size_t>(right - left + 1) * 2);
+  size_t bytes = static_cast<size_t>(right - left + 1) * 2;
+  auto in_rows = [](int r) { return r >= 0 && r < kRows; };
+  auto move = [&](int from) {
+    int to = from + by;
+    if (in_rows(from) && in_rows(to))
+      std::memcpy(cells + (to * kColumns + left) * 2, cells + (from * kColumns + left) * 2, bytes);
+  };
+  if (by < 0)
+    for (int r = first; r <= last; ++r) move(r);
+  else
+    for (int r = last; r >= first; --r) move(r);
 }
 
 void spend_print_delay() {
@@ -143,7 +165,7 @@ void new_line() {
   }
   row = static_cast<uint8_t>(rows.bottom);
   if (!window.scroll) return;
-  for (int r = rows.top; r < rows.bottom; ++r) copy_row(r + 1, r);
+  move_rows(rows.top + 1, rows.bottom, -1);
   blank_rect(window.left, rows.bottom, window.right, rows.bottom);
 }
 
@@ -151,7 +173,7 @@ void reverse_scroll() {
   column = window.left;
   if (!window.scroll) return;
   Rows rows = region();
-  for (int r = rows.bottom; r > rows.top; --r) copy_row(r - 1, r);
+  move_rows(rows.top, rows.bottom - 1, 1);
   blank_rect(window.left, rows.top, window.right, rows.top);
 }
 
@@ -225,6 +247,19 @@ namespace {
 struct ScreenSink {
   void put(uint8_t c) { put_char(c, true); }
   void raw(uint8_t c) { raw_put(c); }
+  // put() of each character, with the glyphs that take no interpretation
+  // (most of any text) written straight.
+  void text(const char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      uint8_t c = static_cast<uint8_t>(p[i]);
+      if (c < 0x20 || ansi::takes(c)) {
+        put_char(c, true);
+        continue;
+      }
+      spend_print_delay();
+      raw_put(c);
+    }
+  }
 };
 
 }  // namespace
