@@ -101,10 +101,11 @@ void rm_interrupt(RmParams& block, size_t key_buffer_size) {
   req.key_capacity = block.key ? static_cast<uint16_t>(key_size) : 0;
   if (block.key) req.key.assign(static_cast<const char*>(block.key), req.key_capacity);
   else req.key.clear();
-  std::memset(req.position, 0, sizeof req.position);
   if (block.position) std::memcpy(req.position, block.position, kFcbPart);
+  else std::memset(req.position, 0, kFcbPart);
   if (block.position_plus38)
     std::memcpy(req.position + kFcbPart, block.position_plus38, btrieve::kPositionSize - kFcbPart);
+  else std::memset(req.position + kFcbPart, 0, btrieve::kPositionSize - kFcbPart);
   req.directory.clear();
   if (btrieve::sends_directory(block.operation)) {
     char cwd[btrieve::kMaxDirectory];

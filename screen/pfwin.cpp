@@ -249,15 +249,38 @@ struct ScreenSink {
   void raw(uint8_t c) { raw_put(c); }
   // put() of each character, with the glyphs that take no interpretation
   // (most of any text) written straight.
+  // A stretch of glyphs that ends before the window's right edge and the
+  // screen's last column needs no wrap: its cells are written in a row.
   void text(const char* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+    while (i < n) {
       uint8_t c = static_cast<uint8_t>(p[i]);
       if (c < 0x20 || ansi::takes(c)) {
         put_char(c, true);
+        ++i;
+        continue;
+      }
+      // No glyph is taken by the interpreter unless c is: the mode that
+      // decides it stays as it is through the stretch.
+      uint8_t limit = window.right < kColumns - 1 ? window.right : kColumns - 1;
+      if (cells != nullptr && row < kRows && column < limit) {
+        uint8_t* cell = cells + (row * kColumns + column) * 2;
+        uint8_t attribute = CURATR;
+        uint8_t at = column;
+        do {
+          spend_print_delay();
+          cell[0] = c;
+          cell[1] = attribute;
+          cell += 2;
+          ++at;
+          ++i;
+        } while (i < n && at < limit && (c = static_cast<uint8_t>(p[i])) >= 0x20);
+        column = at;
         continue;
       }
       spend_print_delay();
       raw_put(c);
+      ++i;
     }
   }
 };

@@ -25,9 +25,9 @@ namespace {
 // Copies at most `chars` characters and a terminator: a name without its
 // terminator is cut, never read past its field.
 void copy_name(uint8_t* target, const uint8_t* source, int chars) {
-  int i = 0;
-  for (; i < chars && source[i] != 0; ++i) target[i] = source[i];
-  target[i] = 0;
+  size_t length = strnlen(reinterpret_cast<const char*>(source), static_cast<size_t>(chars));
+  std::memcpy(target, source, length);
+  target[length] = 0;
 }
 
 void copy_names() {
