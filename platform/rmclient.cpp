@@ -87,7 +87,8 @@ void rm_interrupt(RmParams& block, size_t key_buffer_size) {
     return;
   }
   static btrieve::Request req;
-  static btrieve::Reply rep;
+  // The answer is read where it lies and copied once, into the buffers.
+  btrieve::ReplyView rep;
   req.operation = block.operation;
   req.key_number = block.key_number;
   req.data_null = block.data == nullptr;
@@ -117,9 +118,9 @@ void rm_interrupt(RmParams& block, size_t key_buffer_size) {
     return;
   }
   // decode_reply has held every length to the capacity that was sent.
-  if (block.data && !rep.data.empty()) std::memcpy(block.data, rep.data.data(), rep.data.size());
+  if (block.data && rep.data_bytes != 0) std::memcpy(block.data, rep.data, rep.data_bytes);
   if (block.data) block.data_length = rep.data_length;
-  if (block.key && !rep.key.empty()) std::memcpy(block.key, rep.key.data(), rep.key.size());
+  if (block.key && rep.key_bytes != 0) std::memcpy(block.key, rep.key, rep.key_bytes);
   if (block.position) std::memcpy(block.position, rep.position, kFcbPart);
   if (block.position_plus38)
     std::memcpy(block.position_plus38, rep.position + kFcbPart, btrieve::kPositionSize - kFcbPart);

@@ -317,14 +317,21 @@ void Connection::close() {
   fd_ = -1;
 }
 
-bool Connection::call(const Request& req, Reply& rep) {
+bool Connection::call(const Request& req, ReplyView& rep) {
   if (fd_ < 0) return false;
   bool ok = channel_ ? call_shared(req, rep) : call_socket(req, rep);
   if (!ok) close();
   return ok;
 }
 
-bool Connection::call_socket(const Request& req, Reply& rep) {
+bool Connection::call(const Request& req, Reply& rep) {
+  ReplyView view;
+  if (!call(req, view)) return false;
+  take_reply(view, rep);
+  return true;
+}
+
+bool Connection::call_socket(const Request& req, ReplyView& rep) {
   frame_.clear();
   encode_request(req, frame_);
   if (!write_all(fd_, frame_.data(), frame_.size())) return false;
@@ -335,7 +342,7 @@ bool Connection::call_socket(const Request& req, Reply& rep) {
   return decode_reply(reinterpret_cast<const uint8_t*>(body_.data()), length, req, rep);
 }
 
-bool Connection::call_shared(const Request& req, Reply& rep) {
+bool Connection::call_shared(const Request& req, ReplyView& rep) {
   Channel* ch = channel_;
   size_t body = request_body_size(req);
   if (body > kMaxRequestBody) return false;
