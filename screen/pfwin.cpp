@@ -83,12 +83,24 @@ void move_rows(int first, int last, int by) {
   int left = window.left;
   int right = window.right < kColumns ? window.right : kColumns - 1;
   if (left > right) return;
-  size_t bytes = static_cast<size_t>(right - left + 1) * 2;
-  auto in_rows = [](int r) { return r >= 0 && r < kRows; };
+  // Only rows that are in the buffer and land in it move.
+  if (first < 0) first = 0;
+  if (first + by < 0) first = -by;
+  if (last >= kRows) last = kRows - 1;
+  if (last + by >= kRows) last = kRows - 1 - by;
+  size_t words = static_cast<size_t>(right - left + 1) / 4;  // 4 cells in 8 bytes
+  size_t tail = static_cast<size_t>(right - left + 1) % 4 * 2;
+  // A row of a window is short: copied in words here rather than through a
+  // call each, and rows never overlap (they are 160 bytes apart).
   auto move = [&](int from) {
-    int to = from + by;
-    if (in_rows(from) && in_rows(to))
-      std::memcpy(cells + (to * kColumns + left) * 2, cells + (from * kColumns + left) * 2, bytes);
+    uint8_t* to = cells + ((from + by) * kColumns + left) * 2;
+    const uint8_t* source = cells + (from * kColumns + left) * 2;
+    for (size_t i = 0; i < words; ++i, to += 8, source += 8) {
+      uint64_t word;
+      std::memcpy(&word, source, 8);
+      std::memcpy(to, &word, 8);
+    }
+    for (size_t i = 0; i < tail; ++i) to[i] = source[i];
   };
   if (by < 0)
     for (int r = first; r <= last; ++r) move(r);
@@ -98,6 +110,7 @@ void move_rows(int first, int last, int by) {
 
 void spend_print_delay() {
   // Counted down before it is tested: 1 waits not at all, 0 the longest.
+  if (print_delay == 1) return;
   volatile uint16_t count = print_delay;
   do {
     count = static_cast<uint16_t>(count - 1);
