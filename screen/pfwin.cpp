@@ -88,19 +88,10 @@ void move_rows(int first, int last, int by) {
   if (first + by < 0) first = -by;
   if (last >= kRows) last = kRows - 1;
   if (last + by >= kRows) last = kRows - 1 - by;
-  size_t words = static_cast<size_t>(right - left + 1) / 4;  // 4 cells in 8 bytes
-  size_t tail = static_cast<size_t>(right - left + 1) % 4 * 2;
-  // A row of a window is short: copied in words here rather than through a
-  // call each, and rows never overlap (they are 160 bytes apart).
+  size_t bytes = static_cast<size_t>(right - left + 1) * 2;
+  // Rows are 160 bytes apart, so no two of them overlap.
   auto move = [&](int from) {
-    uint8_t* to = cells + ((from + by) * kColumns + left) * 2;
-    const uint8_t* source = cells + (from * kColumns + left) * 2;
-    for (size_t i = 0; i < words; ++i, to += 8, source += 8) {
-      uint64_t word;
-      std::memcpy(&word, source, 8);
-      std::memcpy(to, &word, 8);
-    }
-    for (size_t i = 0; i < tail; ++i) to[i] = source[i];
+    std::memcpy(cells + ((from + by) * kColumns + left) * 2, cells + (from * kColumns + left) * 2, bytes);
   };
   if (by < 0)
     for (int r = first; r <= last; ++r) move(r);
