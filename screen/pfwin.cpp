@@ -251,10 +251,9 @@ namespace {
 struct ScreenSink {
   void put(uint8_t c) { put_char(c, true); }
   void raw(uint8_t c) { raw_put(c); }
-  // put() of each character, with the glyphs that take no interpretation
-  // (most of any text) written straight.
-  // A stretch of glyphs that ends before the window's right edge and the
-  // screen's last column needs no wrap: its cells are written in a row.
+  // put() of each character in turn. A stretch of glyphs (most of any text)
+  // that ends before the window's right column and the screen's last needs
+  // no wrap, so its cells are written in a row.
   void text(const char* p, size_t n) {
     size_t i = 0;
     while (i < n) {
