@@ -72,7 +72,12 @@ bool open_connection() {
   return false;
 }
 
-bool reach() { return connection().is_open() || open_connection(); }
+// The bytes of a buffer into a string of the request, which keeps its room
+// from call to call.
+void take(std::string& into, const void* bytes, size_t n) {
+  into.resize(n);
+  if (n != 0) std::memcpy(into.data(), bytes, n);
+}
 
 }  // namespace
 
@@ -82,7 +87,8 @@ bool rm_present() { return connection().alive() || open_connection(); }
 
 void rm_interrupt(RmParams& block, size_t key_buffer_size) {
   if (!block.status) return;  // nowhere to say anything
-  if (!reach()) {
+  btrieve::Connection& c = connection();
+  if (!c.is_open() && !open_connection()) {
     *block.status = kInactive;
     return;
   }
@@ -94,13 +100,13 @@ void rm_interrupt(RmParams& block, size_t key_buffer_size) {
   req.data_null = block.data == nullptr;
   req.data_capacity = block.data ? block.data_length : 0;
   if (block.data && btrieve::reads_data(block.operation))
-    req.data.assign(static_cast<const char*>(block.data), req.data_capacity);
+    take(req.data, block.data, req.data_capacity);
   else
     req.data.clear();
   req.key_null = block.key == nullptr;
   size_t key_size = key_buffer_size < btrieve::kMaxKeyBuffer ? key_buffer_size : btrieve::kMaxKeyBuffer;
   req.key_capacity = block.key ? static_cast<uint16_t>(key_size) : 0;
-  if (block.key) req.key.assign(static_cast<const char*>(block.key), req.key_capacity);
+  if (block.key) take(req.key, block.key, req.key_capacity);
   else req.key.clear();
   if (block.position) std::memcpy(req.position, block.position, kFcbPart);
   else std::memset(req.position, 0, kFcbPart);
@@ -113,7 +119,7 @@ void rm_interrupt(RmParams& block, size_t key_buffer_size) {
     if (getcwd(cwd, sizeof cwd)) req.directory = cwd;
   }
 
-  if (!connection().call(req, rep)) {
+  if (!c.call(req, rep)) {
     *block.status = kInactive;
     return;
   }
