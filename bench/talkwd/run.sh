@@ -123,7 +123,7 @@ for cpus in $sets; do
   }'
   awk -v t="$program" -v n="$calls" -v f="$floor" -v c="$count" 'BEGIN {
     printf "on %2d CPU(s): talkwd process own CPU time (user + system%s) %.2f s, %.2f us a call; ", c,
-      c > 1 ? ", with its spin while the manager works" : "", t, t / n * 1e6
+      (c > 1 ? ", with its spin while the manager works" : ""), t, t / n * 1e6
     printf "floor round trip %.2f us (both sides)\n", f / n * 1e6
   }'
   awk -v e="$engine" -v p="$plain" -v f="$floor" -v n="$calls" -v w="$wait_kind" -v c="$count" 'BEGIN {
