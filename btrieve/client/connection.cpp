@@ -73,12 +73,13 @@ constexpr uint64_t kYieldNs = 50000;
 uint32_t yield_while(const std::atomic<uint32_t>& word, uint32_t value) {
   uint64_t until = monotonic_ns() + kYieldNs;
   uint32_t now = value;
-  for (int i = 0; i < kYields && now == value; ++i) {
+  for (int i = 1;; ++i) {
     sched_yield();
     now = word.load(std::memory_order_acquire);
-    if (monotonic_ns() > until) break;
+    // The clock only decides whether to yield again: an answer that came,
+    // or a last yield, needs no reading of it.
+    if (now != value || i == kYields || monotonic_ns() > until) return now;
   }
-  return now;
 }
 
 // The futex of a word in memory shared between processes (not private).
