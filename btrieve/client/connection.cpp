@@ -115,11 +115,26 @@ bool await_ring(int fd) {
 
 }  // namespace
 
+namespace {
+// Whether two whole cache lines differ: eight word compares in line, no call.
+inline bool line_differs(const uint8_t* a, const uint8_t* b) {
+  uint64_t diff = 0;
+  for (int i = 0; i < 64; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    diff |= x ^ y;
+  }
+  return diff != 0;
+}
+}  // namespace
+
 void store_changed(uint8_t* to, const uint8_t* from, size_t n) {
   while (n) {
     size_t line = 64 - (reinterpret_cast<uintptr_t>(to) & 63);
     if (line > n) line = n;
-    if (std::memcmp(to, from, line) != 0) std::memcpy(to, from, line);
+    bool differs = line == 64 ? line_differs(to, from) : std::memcmp(to, from, line) != 0;
+    if (differs) std::memcpy(to, from, line);
     to += line;
     from += line;
     n -= line;
