@@ -253,22 +253,32 @@ TEST_F(OwnManager, IdleProgramsWakeNobody) {
   for (auto& p : programs) EXPECT_TRUE(version_ok(*p)) << "a program is not served after idling";
 }
 
+// Keeps this process (and what it starts) on the first processor it may
+// run on, until the end of the scope.
+struct OneProcessor {
+  cpu_set_t all;
+  bool ok = false;
+  OneProcessor() {
+    if (sched_getaffinity(0, sizeof all, &all) != 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &all)) {
+        CPU_SET(c, &one);
+        break;
+      }
+    ok = sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~OneProcessor() {
+    if (ok) sched_setaffinity(0, sizeof all, &all);
+  }
+};
+
 // The same where the manager and its programs share one processor, so that
 // each side yields to the other before it sleeps: the yields end too.
 TEST_F(OwnManager, IdleOnOneProcessorWakesNobody) {
-  cpu_set_t all, one;
-  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-  CPU_ZERO(&one);
-  for (int c = 0; c < CPU_SETSIZE; ++c)
-    if (CPU_ISSET(c, &all)) {
-      CPU_SET(c, &one);
-      break;
-    }
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-  struct Restore {
-    cpu_set_t* set;
-    ~Restore() { sched_setaffinity(0, sizeof *set, set); }
-  } restore{&all};
+  OneProcessor pinned;
+  ASSERT_TRUE(pinned.ok);
   start();  // the manager inherits the one processor
   std::vector<std::unique_ptr<Connection>> programs;
   for (int i = 0; i < 4; ++i) {
@@ -291,19 +301,8 @@ TEST_F(OwnManager, IdleOnOneProcessorWakesNobody) {
 // of that session are handed over by yielding, so that most of them never
 // put the program to sleep.
 TEST_F(OwnManager, OnOneProcessorCallsHandOverWithoutSleep) {
-  cpu_set_t all, one;
-  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-  CPU_ZERO(&one);
-  for (int c = 0; c < CPU_SETSIZE; ++c)
-    if (CPU_ISSET(c, &all)) {
-      CPU_SET(c, &one);
-      break;
-    }
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-  struct Restore {
-    cpu_set_t* set;
-    ~Restore() { sched_setaffinity(0, sizeof *set, set); }
-  } restore{&all};
+  OneProcessor pinned;
+  ASSERT_TRUE(pinned.ok);
   start();
   EXPECT_NE(getpgid(pid_), getpgid(0)) << "the manager is in the loader's process group";
   EXPECT_EQ(getsid(pid_), getsid(0)) << "the manager left the loader's session";
