@@ -116,6 +116,20 @@ void encode_reply(const Reply& r, std::string& out);
 // Pre: `body` is the frame without its length word. False when it does not fit
 // the buffers the request named.
 bool decode_reply(const uint8_t* body, size_t length, const Request& sent, Reply& r);
+// A reply read where it lies, with the same checks: its data, key and
+// position block point into the frame and hold only until the next call.
+struct ReplyView {
+  int16_t status = 0;
+  uint16_t data_length = 0;
+  const uint8_t* data = nullptr;
+  size_t data_bytes = 0;
+  const uint8_t* key = nullptr;
+  size_t key_bytes = 0;
+  const uint8_t* position = nullptr;
+};
+bool decode_reply(const uint8_t* body, size_t length, const Request& sent, ReplyView& r);
+// Copies what a view shows into a Reply of its own.
+void take_reply(const ReplyView& view, Reply& r);
 
 // ---- shared-memory channel -------------------------------------------------
 // After the socket handshake the manager may hand the client a memory file
@@ -239,10 +253,12 @@ class Connection {
   void close();
   // One call. False when the manager went away (the connection is closed).
   bool call(const Request& req, Reply& rep);
+  // The same, the answer read in place (valid until the next call).
+  bool call(const Request& req, ReplyView& rep);
 
  private:
-  bool call_socket(const Request& req, Reply& rep);
-  bool call_shared(const Request& req, Reply& rep);
+  bool call_socket(const Request& req, ReplyView& rep);
+  bool call_shared(const Request& req, ReplyView& rep);
   bool peer_alive();
 
   int fd_ = -1;

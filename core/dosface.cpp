@@ -69,9 +69,19 @@ char* NCDATE(uint16_t date) {
   return ncdate_buffer;
 }
 
+// Every field of a packed time is below 100 (hours to 31, minutes to 63,
+// seconds to 62), so each is two digits and the text always fits: written
+// by hand, as the rebuild makes one for every approved file.
 char* NCTIME(uint16_t time) {
-  return format_into(nctime_buffer, "%02d:%02d:%02d", time >> 11, (time >> 5) & 63,
-                     (time & 31) * 2);
+  const int fields[3] = {time >> 11, (time >> 5) & 63, (time & 31) * 2};
+  char* out = nctime_buffer;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) *out++ = ':';
+    *out++ = static_cast<char>('0' + fields[i] / 10);
+    *out++ = static_cast<char>('0' + fields[i] % 10);
+  }
+  *out = '\0';
+  return nctime_buffer;
 }
 
 char* NCEDAT(uint16_t date) {

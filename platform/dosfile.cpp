@@ -39,6 +39,7 @@ struct TextStream {
   bool cr_held = false;  // a CR read last, its LF perhaps still to come
   std::string decoded;   // read and converted, not yet handed out
   size_t handed = 0;
+  std::string encoded;   // the block being written, kept for its room
 };
 
 ssize_t text_read(void* cookie, char* buffer, size_t size) {
@@ -96,11 +97,19 @@ bool write_all(int fd, const char* data, size_t size) {
 
 ssize_t text_write(void* cookie, const char* data, size_t size) {
   auto* t = static_cast<TextStream*>(cookie);
-  std::string out;
-  out.reserve(size + size / 8);
-  for (size_t i = 0; i < size; ++i) {
-    if (data[i] == '\n') out += '\r';
-    out += data[i];
+  std::string& out = t->encoded;
+  out.clear();
+  // Line by line: the text between the line feeds goes over whole.
+  const char* end = data + size;
+  for (const char* at = data; at < end;) {
+    const char* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+    if (lf == nullptr) {
+      out.append(at, static_cast<size_t>(end - at));
+      break;
+    }
+    out.append(at, static_cast<size_t>(lf - at));
+    out.append("\r\n", 2);
+    at = lf + 1;
   }
   if (!write_all(t->fd, out.data(), out.size())) return -1;
   return static_cast<ssize_t>(size);

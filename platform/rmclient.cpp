@@ -72,7 +72,12 @@ bool open_connection() {
   return false;
 }
 
-bool reach() { return connection().is_open() || open_connection(); }
+// The bytes of a buffer into a string of the request, which keeps its room
+// from call to call.
+void take(std::string& into, const void* bytes, size_t n) {
+  into.resize(n);
+  if (n != 0) std::memcpy(into.data(), bytes, n);
+}
 
 }  // namespace
 
@@ -82,43 +87,46 @@ bool rm_present() { return connection().alive() || open_connection(); }
 
 void rm_interrupt(RmParams& block, size_t key_buffer_size) {
   if (!block.status) return;  // nowhere to say anything
-  if (!reach()) {
+  btrieve::Connection& c = connection();
+  if (!c.is_open() && !open_connection()) {
     *block.status = kInactive;
     return;
   }
   static btrieve::Request req;
-  static btrieve::Reply rep;
+  // The answer is read where it lies and copied once, into the buffers.
+  btrieve::ReplyView rep;
   req.operation = block.operation;
   req.key_number = block.key_number;
   req.data_null = block.data == nullptr;
   req.data_capacity = block.data ? block.data_length : 0;
   if (block.data && btrieve::reads_data(block.operation))
-    req.data.assign(static_cast<const char*>(block.data), req.data_capacity);
+    take(req.data, block.data, req.data_capacity);
   else
     req.data.clear();
   req.key_null = block.key == nullptr;
   size_t key_size = key_buffer_size < btrieve::kMaxKeyBuffer ? key_buffer_size : btrieve::kMaxKeyBuffer;
   req.key_capacity = block.key ? static_cast<uint16_t>(key_size) : 0;
-  if (block.key) req.key.assign(static_cast<const char*>(block.key), req.key_capacity);
+  if (block.key) take(req.key, block.key, req.key_capacity);
   else req.key.clear();
-  std::memset(req.position, 0, sizeof req.position);
   if (block.position) std::memcpy(req.position, block.position, kFcbPart);
+  else std::memset(req.position, 0, kFcbPart);
   if (block.position_plus38)
     std::memcpy(req.position + kFcbPart, block.position_plus38, btrieve::kPositionSize - kFcbPart);
+  else std::memset(req.position + kFcbPart, 0, btrieve::kPositionSize - kFcbPart);
   req.directory.clear();
   if (btrieve::sends_directory(block.operation)) {
     char cwd[btrieve::kMaxDirectory];
     if (getcwd(cwd, sizeof cwd)) req.directory = cwd;
   }
 
-  if (!connection().call(req, rep)) {
+  if (!c.call(req, rep)) {
     *block.status = kInactive;
     return;
   }
   // decode_reply has held every length to the capacity that was sent.
-  if (block.data && !rep.data.empty()) std::memcpy(block.data, rep.data.data(), rep.data.size());
+  if (block.data && rep.data_bytes != 0) std::memcpy(block.data, rep.data, rep.data_bytes);
   if (block.data) block.data_length = rep.data_length;
-  if (block.key && !rep.key.empty()) std::memcpy(block.key, rep.key.data(), rep.key.size());
+  if (block.key && rep.key_bytes != 0) std::memcpy(block.key, rep.key, rep.key_bytes);
   if (block.position) std::memcpy(block.position, rep.position, kFcbPart);
   if (block.position_plus38)
     std::memcpy(block.position_plus38, rep.position + kFcbPart, btrieve::kPositionSize - kFcbPart);

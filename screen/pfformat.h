@@ -34,9 +34,23 @@ struct Conversion {
   uint8_t field = 0;   // the width saved at "."
 };
 
+// A run of text characters: through the sink's text(p, n) where it has one
+// (the same as put() of each in turn, only cheaper), else one put() each.
+template <class Sink>
+void pf_text(Sink& sink, const char* text, size_t length) {
+  if constexpr (requires { sink.text(text, length); }) {
+    sink.text(text, length);
+  } else {
+    for (size_t i = 0; i < length; ++i) sink.put(static_cast<uint8_t>(text[i]));
+  }
+}
+
 template <class Sink>
 void pf_padding(Sink& sink, int count, char pad) {
-  for (int i = 0; i < count; ++i) sink.put(static_cast<uint8_t>(pad));
+  if (count <= 0) return;
+  char run[256];
+  std::memset(run, pad, static_cast<size_t>(count));
+  pf_text(sink, run, static_cast<size_t>(count));
 }
 
 // Pads or cuts the converted text; lengths count in 8 bits.
@@ -55,12 +69,12 @@ void pf_field(Sink& sink, const char* text, size_t length, const Conversion& how
   }
   int pad = length8 < width ? width - length8 : 0;
   if (how.left) {
-    for (size_t i = 0; i < length; ++i) sink.put(static_cast<uint8_t>(text[i]));
+    pf_text(sink, text, length);
     pf_padding(sink, pad, ' ');
     return;
   }
   pf_padding(sink, pad, how.zero ? '0' : ' ');
-  for (size_t i = 0; i < length; ++i) sink.put(static_cast<uint8_t>(text[i]));
+  pf_text(sink, text, length);
 }
 
 // Decimal without leading zeros, through 10000, 1000, 100 and 10.
@@ -138,11 +152,13 @@ void pf_format(Sink& sink, const char* format, const PfArg* args, int count) {
   int next = 0;
   const char* f = format;
   while (*f != 0) {
-    uint8_t c = static_cast<uint8_t>(*f++);
-    if (c != '%') {
-      sink.put(c);
+    if (*f != '%') {
+      const char* run = f;
+      while (*f != 0 && *f != '%') ++f;
+      pf_text(sink, run, static_cast<size_t>(f - run));
       continue;
     }
+    ++f;
     const char* after_percent = f;
     Conversion how;
     bool first = true;

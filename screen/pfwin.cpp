@@ -58,24 +58,50 @@ void put_cell(int col, int r, uint8_t c) {
   cell[1] = CURATR;
 }
 
-// Blanks in CURATR over columns left..right of rows top..bottom, clipped.
+// Blanks in CURATR over columns left..right of rows top..bottom, clipped to
+// the buffer once for the whole rectangle.
 void blank_rect(int left, int top, int right, int bottom) {
-  for (int r = top; r <= bottom; ++r)
-    for (int col = left; col <= right; ++col) put_cell(col, r, ' ');
+  if (cells == nullptr) return;
+  if (left < 0) left = 0;
+  if (right >= kColumns) right = kColumns - 1;
+  if (top < 0) top = 0;
+  if (bottom >= kRows) bottom = kRows - 1;
+  for (int r = top; r <= bottom; ++r) {
+    uint8_t* cell = cells + (r * kColumns + left) * 2;
+    for (int col = left; col <= right; ++col, cell += 2) {
+      cell[0] = ' ';
+      cell[1] = CURATR;
+    }
+  }
 }
 
-// Moves the window's columns of row `from` onto row `to`.
-void copy_row(int from, int to) {
-  if (cells == nullptr || from < 0 || from >= kRows || to < 0 || to >= kRows) return;
+// Moves the window's columns of rows first..last (each clipped to the
+// buffer) by `by` rows: up for -1, down for +1, in the order that never
+// overwrites a row before it has moved.
+void move_rows(int first, int last, int by) {
+  if (cells == nullptr) return;
   int left = window.left;
   int right = window.right < kColumns ? window.right : kColumns - 1;
   if (left > right) return;
-  std::memmove(cells + (to * kColumns + left) * 2, cells + (from * kColumns + left) * 2,
-               static_cast<size_t>(right - left + 1) * 2);
+  // Only rows that are in the buffer and land in it move.
+  if (first < 0) first = 0;
+  if (first + by < 0) first = -by;
+  if (last >= kRows) last = kRows - 1;
+  if (last + by >= kRows) last = kRows - 1 - by;
+  size_t bytes = static_cast<size_t>(right - left + 1) * 2;
+  // Rows are 160 bytes apart, so no two of them overlap.
+  auto move = [&](int from) {
+    std::memcpy(cells + ((from + by) * kColumns + left) * 2, cells + (from * kColumns + left) * 2, bytes);
+  };
+  if (by < 0)
+    for (int r = first; r <= last; ++r) move(r);
+  else
+    for (int r = last; r >= first; --r) move(r);
 }
 
 void spend_print_delay() {
   // Counted down before it is tested: 1 waits not at all, 0 the longest.
+  if (print_delay == 1) return;
   volatile uint16_t count = print_delay;
   do {
     count = static_cast<uint16_t>(count - 1);
@@ -143,7 +169,7 @@ void new_line() {
   }
   row = static_cast<uint8_t>(rows.bottom);
   if (!window.scroll) return;
-  for (int r = rows.top; r < rows.bottom; ++r) copy_row(r + 1, r);
+  move_rows(rows.top + 1, rows.bottom, -1);
   blank_rect(window.left, rows.bottom, window.right, rows.bottom);
 }
 
@@ -151,7 +177,7 @@ void reverse_scroll() {
   column = window.left;
   if (!window.scroll) return;
   Rows rows = region();
-  for (int r = rows.bottom; r > rows.top; --r) copy_row(r - 1, r);
+  move_rows(rows.top, rows.bottom - 1, 1);
   blank_rect(window.left, rows.top, window.right, rows.top);
 }
 
@@ -225,6 +251,41 @@ namespace {
 struct ScreenSink {
   void put(uint8_t c) { put_char(c, true); }
   void raw(uint8_t c) { raw_put(c); }
+  // put() of each character in turn. A stretch of glyphs (most of any text)
+  // that ends before the window's right column and the screen's last needs
+  // no wrap, so its cells are written in a row.
+  void text(const char* p, size_t n) {
+    size_t i = 0;
+    while (i < n) {
+      uint8_t c = static_cast<uint8_t>(p[i]);
+      if (c < 0x20 || ansi::takes(c)) {
+        put_char(c, true);
+        ++i;
+        continue;
+      }
+      // No glyph is taken by the interpreter unless c is: the mode that
+      // decides it stays as it is through the stretch.
+      uint8_t limit = window.right < kColumns - 1 ? window.right : kColumns - 1;
+      if (cells != nullptr && row < kRows && column < limit) {
+        uint8_t* cell = cells + (row * kColumns + column) * 2;
+        uint8_t attribute = CURATR;
+        uint8_t at = column;
+        do {
+          spend_print_delay();
+          cell[0] = c;
+          cell[1] = attribute;
+          cell += 2;
+          ++at;
+          ++i;
+        } while (i < n && at < limit && (c = static_cast<uint8_t>(p[i])) >= 0x20);
+        column = at;
+        continue;
+      }
+      spend_print_delay();
+      raw_put(c);
+      ++i;
+    }
+  }
 };
 
 }  // namespace

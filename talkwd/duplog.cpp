@@ -29,7 +29,12 @@ FILE* log_file = nullptr;
 int log_errno = 0;        // why the log could not be made (0: it was)
 bool run_open = false;    // the rebuild has begun and not yet closed
 bool file_told = false;   // the current file's line went out already
-char file_line[48] = "";  // "LIB ...  File ..." of the current file record
+char file_line[48] = "";  // "LIB ...  File ..." of the current file record, once made
+// The current file's names as DUPFILE was given them: its line is made only
+// when a keyword of the file is refused, as most files have none.
+bool file_given = false;
+char file_lib[kLibChars + 1] = "";
+char file_name[kNameChars + 1] = "";
 std::string closing;
 
 const char* plural(uint32_t n, const char* one, const char* many) { return n == 1 ? one : many; }
@@ -102,6 +107,7 @@ void DUPOPEN() {
   DUPCOUNT = REGENCOUNTS{};
   file_told = false;
   file_line[0] = '\0';
+  file_given = false;
   log_errno = 0;
   // A fresh file each run: the old one goes first, so an entry planted under
   // its name (a link to another file) is never written through.
@@ -121,17 +127,46 @@ void DUPOPEN() {
   }
 }
 
+namespace {
+
+// "LIB %-8.8s  File %-12.12s" without its trailing blanks.
+void make_file_line() {
+  char* out = file_line;
+  auto field = [&out](const char* text, int width) {
+    size_t length = std::strlen(text);
+    std::memcpy(out, text, length);
+    std::memset(out + length, ' ', static_cast<size_t>(width) - length);
+    out += width;
+  };
+  std::memcpy(out, "LIB ", 4);
+  out += 4;
+  field(file_lib, kLibChars);
+  std::memcpy(out, "  File ", 7);
+  out += 7;
+  field(file_name, kNameChars);
+  while (out > file_line && out[-1] == ' ') --out;
+  *out = '\0';
+}
+
+void keep_name(char* target, const char* source, size_t chars) {
+  size_t length = strnlen(source, chars);
+  std::memcpy(target, source, length);
+  target[length] = '\0';
+}
+
+}  // namespace
+
 void DUPFILE(const char* lib, const char* name) {
-  std::snprintf(file_line, sizeof file_line, "LIB %-8.8s  File %-12.12s", lib, name);
-  size_t end = std::strlen(file_line);
-  while (end > 0 && file_line[end - 1] == ' ') --end;
-  file_line[end] = '\0';
+  keep_name(file_lib, lib, kLibChars);
+  keep_name(file_name, name, kNameChars);
+  file_given = true;
   file_told = false;
 }
 
 void DUPNOTE(const char* line) {
   ++DUPCOUNT.duplicates;
   if (!file_told) {
+    if (file_given) make_file_line();
     emit(file_line);
     file_told = true;
   }

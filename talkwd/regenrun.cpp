@@ -74,6 +74,22 @@ void take_record() {
   std::memset(KWFILE + length, 0, kFileRecord - length);
 }
 
+// "     Duplicate keyword \"%s\"", put together by hand (a run may refuse
+// tens of thousands), cut as a formatter with this buffer would cut it.
+const char* refused_keyword(const char* keyword) {
+  static constexpr char kPrefix[] = "     Duplicate keyword \"";
+  constexpr size_t kPrefixLength = sizeof kPrefix - 1;
+  size_t room = sizeof refused_line - 1 - kPrefixLength;
+  size_t length = strnlen(keyword, room);
+  char* out = refused_line;
+  std::memcpy(out, kPrefix, kPrefixLength);
+  std::memcpy(out + kPrefixLength, keyword, length);
+  out += kPrefixLength + length;
+  if (length < room) *out++ = '"';
+  *out = '\0';
+  return refused_line;
+}
+
 // A refused keyword: its line in the window and in the findings.
 void refused(const char* line) {
   PRINTF("\n%s", line);
@@ -94,8 +110,7 @@ void index_record() {
   for (const char* keyword = KWNEXT(&offset); keyword != nullptr; keyword = KWNEXT(&offset)) {
     SETKEYWORD(keyword);
     if (RMINSERTDUP(nullptr) == 0) {
-      std::snprintf(refused_line, sizeof refused_line, "     Duplicate keyword \"%s\"", keyword);
-      refused(refused_line);
+      refused(refused_keyword(keyword));
     }
   }
   RMSELECT(TALFILES);

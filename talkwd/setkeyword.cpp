@@ -25,9 +25,9 @@ namespace {
 // Copies at most `chars` characters and a terminator: a name without its
 // terminator is cut, never read past its field.
 void copy_name(uint8_t* target, const uint8_t* source, int chars) {
-  int i = 0;
-  for (; i < chars && source[i] != 0; ++i) target[i] = source[i];
-  target[i] = 0;
+  size_t length = strnlen(reinterpret_cast<const char*>(source), static_cast<size_t>(chars));
+  std::memcpy(target, source, length);
+  target[length] = 0;
 }
 
 void copy_names() {
@@ -54,8 +54,20 @@ void SETDATETIME() {
             word_at(KWFILE + kFileTime));
 }
 
+// " %5u %s" of the day count and NCTIME's text: a 16-bit count is at most
+// five digits and the time eight characters, so the 15 characters and the
+// terminator always fit the 16 bytes.
 void DTKEYTEXT(char* out, uint16_t date, uint16_t time) {
-  std::snprintf(out, 16, " %5u %s", static_cast<unsigned>(COFDAT(date)), NCTIME(time));
+  unsigned days = COFDAT(date);
+  const char* clock = NCTIME(time);
+  out[0] = ' ';
+  char* digit = out + 5;
+  for (int i = 0; i < 5; ++i, --digit) {
+    *digit = (i == 0 || days != 0) ? static_cast<char>('0' + days % 10) : ' ';
+    days /= 10;
+  }
+  out[6] = ' ';
+  std::memcpy(out + 7, clock, 9);
 }
 
 int ISLISTFILE(const char* name) {

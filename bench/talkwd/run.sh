@@ -27,7 +27,8 @@
 # `taskset` on those CPUs, and the rebuild, the engine and the plain program
 # run there too (and the floor); best of RUNS runs each (3), taken in turn so that a busy
 # machine hurts all alike. Prints per CPU set the three times and the ratios
-# (goal: the rebuild within 1.5x of the plain insert on each), and from the
+# (goal: the rebuild within 1.5x of the plain insert on each), the talkwd
+# process's own CPU time (user and system, best run) per call, and from the
 # run on all CPUs the rates and the overall ratio (goal: within 3x).
 #   sh bench/talkwd/run.sh BUILD_DIR [FILES]
 #   RUNS=n runs per side; BENCH_CPU=n the CPU of the one-CPU run, n and n+1
@@ -82,11 +83,12 @@ for cpus in $sets; do
   export XDG_RUNTIME_DIR="$WORK/run-$count"
   mkdir -m 700 "$XDG_RUNTIME_DIR"
   on "$BUILD/btrieve/btrieve" /P:2048 > /dev/null
-  : > regen.s; : > engine.s; : > plain.s; : > floor.s
+  : > regen.s; : > engine.s; : > plain.s; : > floor.s; : > program.s
   for i in $(seq "$RUNS"); do
     fresh_host
     t0=$(now)
-    on "$BUILD/talkwd/talkwd" regen > "$WORK/regen.out" 2>&1 < /dev/null || {
+    /usr/bin/time -f "%U %S" -o "$WORK/regen.cpu" taskset -c "$cpus" "$BUILD/talkwd/talkwd" regen \
+      > "$WORK/regen.out" 2>&1 < /dev/null || {
       echo "talkwd regen failed:"; cat "$WORK/regen.out"; exit 1; }
     t1=$(now)
     stored=$("$BUTIL" -stat TALKEYWD.DAT | sed -n 's/.*Total Records = *\([0-9]*\).*/\1/p' | head -1)
@@ -107,15 +109,22 @@ for cpus in $sets; do
       exit 1
     fi
     awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f\n", b - a }' >> regen.s
+    awk '{ printf "%.3f\n", $1 + $2 }' "$WORK/regen.cpu" >> program.s
     awk -v a="$t2" -v b="$t3" 'BEGIN { printf "%.3f\n", b - a }' >> engine.s
     awk -v a="$t3" -v b="$t4" 'BEGIN { printf "%.3f\n", b - a }' >> plain.s
   done
   XDG_RUNTIME_DIR="$WORK/run-$count" "$BUTIL" -stop > /dev/null
   regen=$(best < regen.s); engine=$(best < engine.s); plain=$(best < plain.s); floor=$(best < floor.s)
+  program=$(best < program.s)
   awk -v r="$regen" -v e="$engine" -v p="$plain" -v c="$count" -v cpus="$cpus" 'BEGIN {
     printf "on %2d CPU(s) (%s): regen %.2f s, engine alone %.2f s, plain SQLite %.2f s; ", c, cpus, r, e, p
     printf "regen / plain %.2f (goal: at most 1.5), engine / plain %.2f, hand-over and program %.2f s\n",
       r / p, e / p, r - e
+  }'
+  awk -v t="$program" -v n="$calls" -v f="$floor" -v c="$count" 'BEGIN {
+    printf "on %2d CPU(s): talkwd process own CPU time (user + system%s) %.2f s, %.2f us a call; ", c,
+      (c > 1 ? ", with its spin while the manager works" : ""), t, t / n * 1e6
+    printf "floor round trip %.2f us (both sides)\n", f / n * 1e6
   }'
   awk -v e="$engine" -v p="$plain" -v f="$floor" -v n="$calls" -v w="$wait_kind" -v c="$count" 'BEGIN {
     printf "on %2d CPU(s): floor of any hand-over: %d round trips (%s, no work) %.2f s, %.2f us each; ", c, n, w, f, f / n * 1e6

@@ -73,10 +73,11 @@ constexpr uint64_t kYieldNs = 50000;
 uint32_t yield_while(const std::atomic<uint32_t>& word, uint32_t value) {
   uint64_t until = monotonic_ns() + kYieldNs;
   uint32_t now = value;
-  for (int i = 0; i < kYields && now == value; ++i) {
+  for (int i = 0; i < kYields; ++i) {
     sched_yield();
     now = word.load(std::memory_order_acquire);
-    if (monotonic_ns() > until) break;
+    // Answered (most calls, at the first yield): no clock to read.
+    if (now != value || monotonic_ns() > until) break;
   }
   return now;
 }
@@ -316,14 +317,21 @@ void Connection::close() {
   fd_ = -1;
 }
 
-bool Connection::call(const Request& req, Reply& rep) {
+bool Connection::call(const Request& req, ReplyView& rep) {
   if (fd_ < 0) return false;
   bool ok = channel_ ? call_shared(req, rep) : call_socket(req, rep);
   if (!ok) close();
   return ok;
 }
 
-bool Connection::call_socket(const Request& req, Reply& rep) {
+bool Connection::call(const Request& req, Reply& rep) {
+  ReplyView view;
+  if (!call(req, view)) return false;
+  take_reply(view, rep);
+  return true;
+}
+
+bool Connection::call_socket(const Request& req, ReplyView& rep) {
   frame_.clear();
   encode_request(req, frame_);
   if (!write_all(fd_, frame_.data(), frame_.size())) return false;
@@ -334,13 +342,19 @@ bool Connection::call_socket(const Request& req, Reply& rep) {
   return decode_reply(reinterpret_cast<const uint8_t*>(body_.data()), length, req, rep);
 }
 
-bool Connection::call_shared(const Request& req, Reply& rep) {
+bool Connection::call_shared(const Request& req, ReplyView& rep) {
   Channel* ch = channel_;
   size_t body = request_body_size(req);
   if (body > kMaxRequestBody) return false;
-  frame_.resize(body);
-  encode_request_body(req, reinterpret_cast<uint8_t*>(frame_.data()));
-  store_changed(ch->request, reinterpret_cast<const uint8_t*>(frame_.data()), body);
+  if (wait_ == Wait::kYield) {
+    // One processor: no other cache holds the channel's lines, so sparing
+    // the unchanged ones saves nothing; the frame goes straight in.
+    encode_request_body(req, ch->request);
+  } else {
+    frame_.resize(body);
+    encode_request_body(req, reinterpret_cast<uint8_t*>(frame_.data()));
+    store_changed(ch->request, reinterpret_cast<const uint8_t*>(frame_.data()), body);
+  }
   ch->request_length = static_cast<uint32_t>(body);
   uint32_t seq = ++seq_;
   ch->request_seq.store(seq, std::memory_order_seq_cst);

@@ -8,6 +8,14 @@
 
 namespace btrieve {
 
+void take_reply(const ReplyView& view, Reply& r) {
+  r.status = view.status;
+  r.data_length = view.data_length;
+  std::memcpy(r.position, view.position, kPositionSize);
+  r.data.assign(reinterpret_cast<const char*>(view.data), view.data_bytes);
+  r.key.assign(reinterpret_cast<const char*>(view.key), view.key_bytes);
+}
+
 namespace {
 inline uint8_t* put(uint8_t* p, uint16_t v) {
   std::memcpy(p, &v, 2);
@@ -96,18 +104,24 @@ void encode_reply(const Reply& r, std::string& out) {
   encode_reply_body(r, p + 4);
 }
 
-bool decode_reply(const uint8_t* body, size_t length, const Request& sent, Reply& r) {
+bool decode_reply(const uint8_t* body, size_t length, const Request& sent, ReplyView& r) {
   if (length < kReplyHead || length > kMaxReplyBody) return false;
   r.status = static_cast<int16_t>(get16(body));
   r.data_length = get16(body + 2);
-  size_t data_bytes = get16(body + 4);
-  size_t key_bytes = get16(body + 6);
-  if (data_bytes > sent.data_capacity || key_bytes > sent.key_capacity) return false;
-  if (kReplyHead + data_bytes + key_bytes != length) return false;
-  std::memcpy(r.position, body + 8, kPositionSize);
-  const char* p = reinterpret_cast<const char*>(body + kReplyHead);
-  r.data.assign(p, data_bytes);
-  r.key.assign(p + data_bytes, key_bytes);
+  r.data_bytes = get16(body + 4);
+  r.key_bytes = get16(body + 6);
+  if (r.data_bytes > sent.data_capacity || r.key_bytes > sent.key_capacity) return false;
+  if (kReplyHead + r.data_bytes + r.key_bytes != length) return false;
+  r.position = body + 8;
+  r.data = body + kReplyHead;
+  r.key = r.data + r.data_bytes;
+  return true;
+}
+
+bool decode_reply(const uint8_t* body, size_t length, const Request& sent, Reply& r) {
+  ReplyView view;
+  if (!decode_reply(body, length, sent, view)) return false;
+  take_reply(view, r);
   return true;
 }
 

@@ -68,6 +68,19 @@ TEST(DateText, Formats) {
   EXPECT_STREQ(time, "00:00:00");
 }
 
+// Every field at its widest and narrowest stays two digits.
+TEST(DateText, TimeFieldsAtTheirLimits) {
+  struct {
+    uint16_t time;
+    const char* text;
+  } const cases[] = {
+      {0xFFFF, "31:63:62"},
+      {static_cast<uint16_t>(9 * 2048 + 10 * 32 + 5), "09:10:10"},
+      {static_cast<uint16_t>(23 * 2048 + 59 * 32 + 29), "23:59:58"},
+  };
+  for (const auto& c : cases) EXPECT_STREQ(NCTIME(c.time), c.text);
+}
+
 struct ReadCase {
   const char* text;
   uint16_t expected;

@@ -2,6 +2,7 @@
 // control characters, the cursor and its slots, the print origin, settings.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,42 @@ TEST_F(PfwinTest, TextWrapsAtTheWindowsRightColumn) {
   EXPECT_EQ(text_at(9, 6, 3), ".c.");
   EXPECT_EQ(CURCURX(), 11);
   EXPECT_EQ(CURCURY(), 6);
+}
+
+// Glyphs go in stretches: each stretch must still wrap where a single glyph
+// would (the window's right column, the screen's last column), stop at a
+// control character, and leave a cursor right of the window to run on.
+TEST_F(PfwinTest, GlyphStretchesWrapAndStopLikeSingleGlyphs) {
+  struct Case {
+    const char* name;
+    int left, right, column;
+    const char* text;
+    int at_column;  // where the rows below are read
+    const char* row5;
+    const char* row6;
+    int cursor_x, cursor_y;
+  };
+  const Case cases[] = {
+      {"wrap at the window", 10, 14, 10, "abcdefgh\rX", 9, ".abcde.", ".Xgh...", 11, 6},
+      {"wrap at the screen", 76, 90, 77, "abcd", 75, "..abc", ".d...", 77, 6},
+      {"end at the screen", 76, 90, 77, "abc", 75, "..abc", ".....", 76, 6},
+      {"right of the window", 10, 14, 16, "ab", 15, ".ab.", "....", 18, 5},
+      {"padded field", 10, 17, 10, "%-6.6s|", 9, ".xy    |.", ".........", 17, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fill_screen('.', 0x07);
+    SETWIN(nullptr, c.left, 5, c.right, 6, 1);
+    LOCATE(c.column, 5);
+    if (std::string(c.name) == "padded field")
+      PRINTF(c.text, "xy");
+    else
+      PRINTF(c.text);
+    EXPECT_EQ(text_at(c.at_column, 5, static_cast<int>(std::strlen(c.row5))), c.row5);
+    EXPECT_EQ(text_at(c.at_column, 6, static_cast<int>(std::strlen(c.row6))), c.row6);
+    EXPECT_EQ(CURCURX(), c.cursor_x);
+    EXPECT_EQ(CURCURY(), c.cursor_y);
+  }
 }
 
 // Rows 5..7 of columns 10..14 hold "AAAAA", "BBBBB", "CCCCC".
