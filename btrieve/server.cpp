@@ -32,6 +32,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -188,7 +189,10 @@ void serve_socket(Shared& s, ClientId id, int fd) {
 }
 
 void serve_shared(Shared& s, ClientId id, int fd, Channel* ch) {
-  std::string body, out;
+  std::string body;
+  // The reply is built here, then only its changed lines go to the channel.
+  // Never zeroed: a call writes just the bytes of its reply.
+  std::unique_ptr<uint8_t[]> out(new uint8_t[kMaxReplyBody]);
   Request req;
   Reply rep;
   uint32_t last = 0;
@@ -204,11 +208,11 @@ void serve_shared(Shared& s, ClientId id, int fd, Channel* ch) {
     body.assign(reinterpret_cast<const char*>(ch->request), length);
     if (decode_request(reinterpret_cast<const uint8_t*>(body.data()), length, req)) run_call(s, id, fd, req, rep);
     else refuse(body, rep);
-    if (reply_body_size(rep) > kMaxReplyBody) refuse(body, rep);  // never past the channel
-    out.resize(reply_body_size(rep));
-    encode_reply_body(rep, reinterpret_cast<uint8_t*>(out.data()));
-    store_changed(ch->reply, reinterpret_cast<const uint8_t*>(out.data()), out.size());
-    ch->reply_length = static_cast<uint32_t>(out.size());
+    size_t size = reply_body_size(rep);
+    if (size > kMaxReplyBody) size = (refuse(body, rep), reply_body_size(rep));  // never past the channel
+    encode_reply_body(rep, out.get());
+    store_changed(ch->reply, out.get(), size);
+    ch->reply_length = static_cast<uint32_t>(size);
     ch->reply_seq.store(seq, std::memory_order_seq_cst);
     wake_other(ch->reply_seq, ch->client_sleeping, fd);
     after_call(s);

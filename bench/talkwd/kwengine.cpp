@@ -6,7 +6,13 @@
 // between this and the rebuild is what the hand-over and the program cost.
 // Flushes batches as the manager's main loop does.
 //
-//   bench_talkwd_engine DIRECTORY
+// With "switch", every call is followed by a bare round trip to a partner
+// process that does nothing (roundtrip.h): the engine's work as it runs when
+// the processor changes hands with another process at every call, so with
+// what the switch costs it in caches and translation buffers, but with no
+// hand-over and no program. No two-process rebuild can be faster than that.
+//
+//   bench_talkwd_engine DIRECTORY [switch]
 // DIRECTORY holds TALFILES.DAT (loaded) and an empty TALKEYWD.DAT; prints
 // the keyword records stored, the seconds of wall time and of CPU time, and
 // the calls made.
@@ -19,6 +25,7 @@
 #include <string>
 
 #include "btrieve/engine.h"
+#include "roundtrip.h"
 #include "talkwd/talkwd.h"
 
 namespace {
@@ -32,6 +39,7 @@ std::string g_directory;
 Request g_req;
 Reply g_rep;
 long g_calls = 0;  // what the rebuild would send through the hand-over
+bench::RoundTrip* g_partner = nullptr;
 
 double cpu_seconds() {
   timespec t{};
@@ -56,6 +64,7 @@ int call(int op, uint8_t* pos, void* data, uint16_t capacity, uint16_t sent, con
   std::memcpy(r.position, pos, btrieve::kPositionSize);
   g_engine->execute(1, r, g_rep);
   ++g_calls;
+  if (g_partner) g_partner->trip();
   if (data && !g_rep.data.empty()) std::memcpy(data, g_rep.data.data(), g_rep.data.size());
   std::memcpy(pos, g_rep.position, btrieve::kPositionSize);
   return g_rep.status;
@@ -69,11 +78,20 @@ int call(int op, uint8_t* pos, void* data, uint16_t capacity, uint16_t sent, con
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: bench_talkwd_engine DIRECTORY\n");
+  bool switching = argc == 3 && std::strcmp(argv[2], "switch") == 0;
+  if (argc != 2 && !switching) {
+    std::fprintf(stderr, "usage: bench_talkwd_engine DIRECTORY [switch]\n");
     return 2;
   }
   g_directory = argv[1];
+  bench::RoundTrip partner;
+  if (switching) {
+    if (!partner.start()) {
+      std::perror("bench_talkwd_engine: the partner process");
+      return 1;
+    }
+    g_partner = &partner;
+  }
   auto start = std::chrono::steady_clock::now();
   double cpu_start = cpu_seconds();
   Engine engine;
@@ -134,6 +152,10 @@ int main(int argc, char** argv) {
   st = call(btrieve::kClose, files_pos, nullptr, 0, 0, nullptr, 0, 0);
   if (st) fail("close TALFILES.DAT", st);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (g_partner && !g_partner->stop()) {
+    std::fprintf(stderr, "bench_talkwd_engine: the partner process failed\n");
+    return 1;
+  }
   std::printf("%ld %.3f %.3f %ld\n", stored, seconds, cpu_seconds() - cpu_start, g_calls);
   return 0;
 }

@@ -18,10 +18,13 @@
 #
 # Then the floor: as many round trips between two processes as the engine
 # made calls, with no work at all, through the cheapest wait those CPUs allow
-# (yielding on one CPU, spinning on more). No hand-over between program and
-# manager can cost less, so (engine alone + floor) / plain is the best ratio
-# any two-process rebuild could reach on those CPUs: when it is above the
-# goal, no hand-over meets the goal there.
+# (yielding on one CPU, spinning on more); and the engine again with such a
+# bare round trip to a do-nothing process after each call, which shows what
+# changing hands at every call costs the engine's own work (caches,
+# translation buffers) when both share one CPU. No hand-over between program
+# and manager can cost less, so (engine with a round trip per call) / plain
+# is the best ratio any two-process rebuild could reach on those CPUs: when it
+# is above the goal, no hand-over meets the goal there.
 #
 # Each of one CPU, two CPUs and all runs with its own manager loaded under
 # `taskset` on those CPUs, and the rebuild, the engine and the plain program
@@ -83,7 +86,7 @@ for cpus in $sets; do
   export XDG_RUNTIME_DIR="$WORK/run-$count"
   mkdir -m 700 "$XDG_RUNTIME_DIR"
   on "$BUILD/btrieve/btrieve" /P:2048 > /dev/null
-  : > regen.s; : > engine.s; : > plain.s; : > floor.s; : > program.s
+  : > regen.s; : > engine.s; : > plain.s; : > floor.s; : > program.s; : > switched.s
   for i in $(seq "$RUNS"); do
     fresh_host
     t0=$(now)
@@ -98,24 +101,30 @@ for cpus in $sets; do
     t3=$(now)
     on "$BUILD/bench/talkwd/bench_talkwd_sqlite" "$WORK/files.seq" "$WORK/plain.db" > "$WORK/plain.out"
     t4=$(now)
+    fresh_host
+    t5=$(now)
+    on "$BUILD/bench/talkwd/bench_talkwd_engine" "$WORK/host" switch > "$WORK/switched.out"
+    t6=$(now)
     calls=$(cut -d' ' -f4 "$WORK/engine.out")
     on "$BUILD/bench/talkwd/bench_talkwd_floor" "$calls" > "$WORK/floor.out"
     cut -d' ' -f2 "$WORK/floor.out" >> floor.s
     wait_kind=$(cut -d' ' -f3 "$WORK/floor.out")
     rows=$(cut -d' ' -f1 "$WORK/plain.out")
     engine_rows=$(cut -d' ' -f1 "$WORK/engine.out")
-    if [ "$stored" != "$rows" ] || [ "$engine_rows" != "$rows" ]; then
-      echo "keyword records differ: $stored (talkwd), $engine_rows (engine), $rows (plain SQLite)"
+    switched_rows=$(cut -d' ' -f1 "$WORK/switched.out")
+    if [ "$stored" != "$rows" ] || [ "$engine_rows" != "$rows" ] || [ "$switched_rows" != "$rows" ]; then
+      echo "keyword records differ: $stored (talkwd), $engine_rows (engine), $switched_rows (engine, switching), $rows (plain SQLite)"
       exit 1
     fi
     awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f\n", b - a }' >> regen.s
     awk '{ printf "%.3f\n", $1 + $2 }' "$WORK/regen.cpu" >> program.s
     awk -v a="$t2" -v b="$t3" 'BEGIN { printf "%.3f\n", b - a }' >> engine.s
     awk -v a="$t3" -v b="$t4" 'BEGIN { printf "%.3f\n", b - a }' >> plain.s
+    awk -v a="$t5" -v b="$t6" 'BEGIN { printf "%.3f\n", b - a }' >> switched.s
   done
   XDG_RUNTIME_DIR="$WORK/run-$count" "$BUTIL" -stop > /dev/null
   regen=$(best < regen.s); engine=$(best < engine.s); plain=$(best < plain.s); floor=$(best < floor.s)
-  program=$(best < program.s)
+  program=$(best < program.s); switched=$(best < switched.s)
   awk -v r="$regen" -v e="$engine" -v p="$plain" -v c="$count" -v cpus="$cpus" 'BEGIN {
     printf "on %2d CPU(s) (%s): regen %.2f s, engine alone %.2f s, plain SQLite %.2f s; ", c, cpus, r, e, p
     printf "regen / plain %.2f (goal: at most 1.5), engine / plain %.2f, hand-over and program %.2f s\n",
@@ -126,10 +135,11 @@ for cpus in $sets; do
       (c > 1 ? ", with its spin while the manager works" : ""), t, t / n * 1e6
     printf "floor round trip %.2f us (both sides)\n", f / n * 1e6
   }'
-  awk -v e="$engine" -v p="$plain" -v f="$floor" -v n="$calls" -v w="$wait_kind" -v c="$count" 'BEGIN {
+  awk -v e="$engine" -v s="$switched" -v p="$plain" -v f="$floor" -v n="$calls" -v w="$wait_kind" -v c="$count" 'BEGIN {
     printf "on %2d CPU(s): floor of any hand-over: %d round trips (%s, no work) %.2f s, %.2f us each; ", c, n, w, f, f / n * 1e6
-    printf "best reachable (engine alone + floor) / plain %.2f (%s)\n", (e + f) / p,
-      (e + f) / p <= 1.5 ? "the goal of 1.5 is within reach" : "above the goal of 1.5: no two-process hand-over meets it"
+    printf "engine with one after each call %.2f s (%.2f s more than the engine and the round trips apart)\n", s, s - e - f
+    printf "on %2d CPU(s): best reachable (engine with a round trip per call) / plain %.2f (%s)\n", c, s / p,
+      s / p <= 1.5 ? "the goal of 1.5 is within reach" : "above the goal of 1.5: no two-process hand-over meets it"
   }'
 done
 awk -v regen="$regen" -v plain="$plain" -v rows="$rows" -v stored="$stored" -v files="$COUNT" 'BEGIN {

@@ -73,13 +73,13 @@ constexpr uint64_t kYieldNs = 50000;
 uint32_t yield_while(const std::atomic<uint32_t>& word, uint32_t value) {
   uint64_t until = monotonic_ns() + kYieldNs;
   uint32_t now = value;
-  for (int i = 0; i < kYields; ++i) {
+  for (int i = 1;; ++i) {
     sched_yield();
     now = word.load(std::memory_order_acquire);
-    // Answered (most calls, at the first yield): no clock to read.
-    if (now != value || monotonic_ns() > until) break;
+    // The clock only decides whether to yield again: an answer that came,
+    // or a last yield, needs no reading of it.
+    if (now != value || i == kYields || monotonic_ns() > until) return now;
   }
-  return now;
 }
 
 // The futex of a word in memory shared between processes (not private).
@@ -115,11 +115,26 @@ bool await_ring(int fd) {
 
 }  // namespace
 
+namespace {
+// Whether two whole cache lines differ: eight word compares in line, no call.
+inline bool line_differs(const uint8_t* a, const uint8_t* b) {
+  uint64_t diff = 0;
+  for (int i = 0; i < 64; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    diff |= x ^ y;
+  }
+  return diff != 0;
+}
+}  // namespace
+
 void store_changed(uint8_t* to, const uint8_t* from, size_t n) {
   while (n) {
     size_t line = 64 - (reinterpret_cast<uintptr_t>(to) & 63);
     if (line > n) line = n;
-    if (std::memcmp(to, from, line) != 0) std::memcpy(to, from, line);
+    bool differs = line == 64 ? line_differs(to, from) : std::memcmp(to, from, line) != 0;
+    if (differs) std::memcpy(to, from, line);
     to += line;
     from += line;
     n -= line;

@@ -21,12 +21,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "rmtest.h"
 
@@ -505,6 +507,38 @@ TEST(Wait, EveryWaitEndsAsleepOnTheSocket) {
     close(fds[0]);
     if (fds[1] >= 0) close(fds[1]);
   }
+}
+
+// A frame goes into the channel whole, and a cache line that already holds
+// its bytes is left alone (here on a page that cannot be written at all), so
+// the other processor keeps it; frames of every alignment and length.
+TEST(Channel, FrameStoresOnlyTheLinesThatChange) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  auto* mem = static_cast<uint8_t*>(mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(mem, MAP_FAILED);
+  uint8_t* fixed = mem + page;  // the middle page: made read-only below
+  std::vector<uint8_t> frame(3 * page);
+  struct Case {
+    size_t at, length;  // where the frame starts and how long it is, from the start of mem
+  };
+  for (Case c : {Case{page - 3, 70}, Case{page, 64}, Case{page + 1, 63}, Case{page - 64, page + 128},
+                 Case{page - 200, page + 333}, Case{page + 64, 1}}) {
+    SCOPED_TRACE("frame at " + std::to_string(c.at) + ", " + std::to_string(c.length) + " bytes");
+    ASSERT_EQ(mprotect(mem, 3 * page, PROT_READ | PROT_WRITE), 0);
+    for (size_t i = 0; i < 3 * page; ++i) mem[i] = uint8_t(i * 7 + 1);
+    // The frame: what the channel holds, except for one byte in each line
+    // outside the read-only page.
+    for (size_t i = 0; i < c.length; ++i) {
+      size_t where = c.at + i;
+      bool outside = where < page || where >= 2 * page;
+      frame[i] = outside && where % 64 == 17 ? uint8_t(~mem[where]) : mem[where];
+    }
+    ASSERT_EQ(mprotect(fixed, page, PROT_READ), 0);
+    btrieve::store_changed(mem + c.at, frame.data(), c.length);
+    EXPECT_EQ(std::memcmp(mem + c.at, frame.data(), c.length), 0);
+    EXPECT_EQ(mem[c.at + c.length], uint8_t((c.at + c.length) * 7 + 1)) << "a byte past the frame was written";
+  }
+  munmap(mem, 3 * page);
 }
 
 }  // namespace
