@@ -30,6 +30,12 @@ double LinePace::probe_queued(long long now_ns) const {
   return std::max(0.0, probe_ - std::max(0.0, taken));
 }
 
+bool LinePace::taken_within(long long now_ns, long long within_ns) const {
+  const double soon = rate_ * static_cast<double>(within_ns) / 1e9;
+  if (measured_) return queued(now_ns) <= soon;
+  return probe_queued(now_ns) <= kProbeFactor * soon;
+}
+
 void LinePace::wrote(size_t bytes, long long now_ns) {
   if (first_ns_ < 0) first_ns_ = now_ns;
   probe_ = probe_queued(now_ns) + static_cast<double>(bytes);

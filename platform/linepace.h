@@ -44,6 +44,12 @@ class LinePace {
   // line of twice the rate takes, so that a faster line shows itself and a
   // slower one gets little more than it takes.
   double probe_queued(long long now_ns) const;
+  // True when, by the account (the probe's while the rate is a guess), the
+  // line will have taken all it holds within `within_ns`: a frame written
+  // then follows the last without a pause, and none waits behind another,
+  // which would leave one more frame on the line at any moment, also when
+  // the program ends.
+  bool taken_within(long long now_ns, long long within_ns) const;
   double rate() const { return rate_; }
   // True once a write found the queue full: the rate is the line's, no
   // longer the speed declared.

@@ -299,11 +299,12 @@ class Terminal : public Presenter {
   }
 
   // Busy while the kernel has not taken the queue, or while the line, by
-  // its account, still has more than a frame to send: a new frame then
-  // would only sit behind it. Until the rate is measured, the account lets
-  // a line be written twice as fast as the rate (so that a line faster than
-  // it declares, as a local terminal is, shows itself and its rate rises)
-  // and a frame is still due every kPatienceNs, so that a burst of frames (a
+  // its account, still has more to send than it takes before the next frame
+  // is due: a new frame then would only sit behind it, and one more frame
+  // would be on its way whenever the program ends. Until the rate is
+  // measured, the account lets a line be written twice as fast as the rate
+  // (so that a line faster than it declares, as a local terminal is, shows
+  // itself and its rate rises) and a frame is still due every kPatienceNs, so that a burst of frames (a
   // window's explosion) does not leave the screen still. A line slower than
   // that fills the kernel's queue, which measures its rate; the account then
   // holds what the full queue held, and frames wait until it has gone.
@@ -312,9 +313,8 @@ class Terminal : public Presenter {
     if (!queue_.empty()) pump(false);
     if (!queue_.empty()) return true;
     const long long now = now_ns();
-    const double frame = static_cast<double>(last_frame_bytes_);
-    if (pace_.measured()) return pace_.queued(now) > frame;
-    return pace_.probe_queued(now) > frame && now - last_frame_ns_ < kPatienceNs;
+    if (pace_.taken_within(now, kFrameNs)) return false;
+    return pace_.measured() || now - last_frame_ns_ < kPatienceNs;
   }
 
   void finish(const Screen& s) override {
@@ -661,7 +661,6 @@ class Terminal : public Presenter {
       std::string frame(static_cast<size_t>(size), '\0');
       ssize_t got = pread(frame_fd_, frame.data(), frame.size(), 0);
       frame.resize(static_cast<size_t>(got > 0 ? got : 0));
-      last_frame_bytes_ = frame.size();
       last_frame_ns_ = now_ns();
       queue_ += for_terminal(std::move(frame));
     }
@@ -813,7 +812,6 @@ class Terminal : public Presenter {
   LinePace pace_{kUndeclaredRate};  // the line's account
   // Until the rate is measured, at least this often a frame.
   static constexpr long long kPatienceNs = 250'000'000;
-  size_t last_frame_bytes_ = 0;
   long long last_frame_ns_ = 0;
   sigset_t signals_{};
 };

@@ -145,6 +145,37 @@ TEST(LinePace, AProbeGoesAtTwiceTheRate) {
   EXPECT_DOUBLE_EQ(line.probe_queued(500 * kMs), 0);
 }
 
+TEST(LinePace, ANextFrameWaitsTillTheLastIsAllButTaken) {
+  // 600 bytes written at 0 to a line of 1,000 bytes a second; a frame is
+  // due every 20 ms, in which the line takes 20 bytes (40 for the probe).
+  struct Case {
+    const char* what;
+    bool measured;
+    long long at_ms;
+    bool taken;
+  } cases[] = {
+      // Measured: 100 left at 500 ms, 15 at 585 ms.
+      {"measured, a sixth left", true, 500, false},
+      {"measured, a frame's time left", true, 585, true},
+      // A guess: the probe's account goes twice as fast.
+      {"a guess, a sixth left", false, 250, false},
+      {"a guess, a frame's time left", false, 290, true},
+  };
+  for (const Case& c : cases) {
+    platform::LinePace line(1000, 24'576);
+    long long start = 0;
+    if (c.measured) {
+      line.found_full(0, 0);
+      line.wrote(1000, 500 * kMs);
+      line.found_full(1000 * kMs, 0);  // 1,000 bytes a second
+      ASSERT_TRUE(line.measured()) << c.what;
+      start = 3000 * kMs;  // the line has taken all of it
+    }
+    line.wrote(600, start);
+    EXPECT_EQ(line.taken_within(start + c.at_ms * kMs, 20 * kMs), c.taken) << c.what;
+  }
+}
+
 TEST(LinePace, AMeasureTellsWhatAFullQueueHolds) {
   // 10,000 bytes written in the first second, when the queue was first
   // found full; full again a second later with 2,000 written between: the
