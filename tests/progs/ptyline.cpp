@@ -101,7 +101,13 @@ int main(int argc, char** argv) {
     if (!free_line && exists(until)) free_line = true;
     size_t allowed = sizeof buffer;
     if (!free_line) {
-      double left = (seconds() - start) * static_cast<double>(rate) - taken;
+      // A line that had nothing to carry has not saved its time: what it
+      // may take at once is what it carries in 100 ms (a late poll), never
+      // a burst of all the idle time before.
+      double line = (seconds() - start) * static_cast<double>(rate);
+      double most = static_cast<double>(rate) / 10 + 1;
+      if (line - taken > most) taken = line - most;
+      double left = line - taken;
       allowed = left < 1 ? 0 : left < sizeof buffer ? static_cast<size_t>(left) : sizeof buffer;
     }
     // No room on the line: the master is not looked at (a hang-up there
