@@ -10,6 +10,7 @@
 # BENCH_CPU=n the first CPU of the one- and two-CPU sets, 0)
 set -e
 BUILD=$(cd "${1:-build}" && pwd)
+HERE=$(cd "$(dirname "$0")" && pwd)
 N=${2:-1000000}
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/rmbench.XXXXXX")
 export XDG_RUNTIME_DIR="$WORK/run"
@@ -41,10 +42,9 @@ awk -v m="$socket_rate" -v s="$sqlite_rate" 'BEGIN { printf "socket alone:     %
 # loaded on those CPUs: a side that spins for the other on one CPU holds the
 # processor the other needs.
 "$BUILD/btrieve/butil" -stop >/dev/null 2>&1 || true
-ALL=$(nproc)
-FIRST=${BENCH_CPU:-0}
-for cpus in "$FIRST" "$FIRST,$((FIRST + 1))" "0-$((ALL - 1))"; do
-  case $cpus in *,*) [ "$ALL" -ge 2 ] || continue ;; esac
+. "$HERE/../cpusets.sh"
+sets=$(cpu_sets)
+for cpus in $sets; do
   count=$(taskset -c "$cpus" nproc)
   export XDG_RUNTIME_DIR="$WORK/run-$count"
   mkdir -m 700 "$XDG_RUNTIME_DIR"

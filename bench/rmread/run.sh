@@ -9,18 +9,18 @@
 # BENCH_CPU=n the first CPU of the one- and two-CPU sets, 0)
 set -e
 BUILD=$(cd "${1:-build}" && pwd)
+HERE=$(cd "$(dirname "$0")" && pwd)
 N=${2:-200000}
 RUNS=${RUNS:-3}
-FIRST=${BENCH_CPU:-0}
-ALL=$(nproc)
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/rmread.XXXXXX")
 trap 'for d in "$WORK"/run-*; do [ -d "$d" ] && XDG_RUNTIME_DIR="$d" "$BUILD/btrieve/butil" -stop >/dev/null 2>&1 || true; done; rm -rf "$WORK"' EXIT
 cd "$WORK"
 # best (lowest) time per column
 best() { awk -v c="$1" 'NR == 1 || $c < m { m = $c } END { printf "%.2f", m }' "$2"; }
 echo "records:          $N (39 bytes, unique zstring key of 17), best of $RUNS runs per side; load average $(cut -d' ' -f1-3 /proc/loadavg)"
-for cpus in "$FIRST" "$FIRST,$((FIRST + 1))" "0-$((ALL - 1))"; do
-  case $cpus in *,*) [ "$ALL" -ge 2 ] || continue ;; esac
+. "$HERE/../cpusets.sh"
+sets=$(cpu_sets)
+for cpus in $sets; do
   count=$(taskset -c "$cpus" nproc)
   export XDG_RUNTIME_DIR="$WORK/run-$count"
   mkdir -m 700 "$XDG_RUNTIME_DIR"

@@ -41,7 +41,6 @@ BUILD=$(cd "${1:-build}" && pwd)
 SRC=$(cd "$(dirname "$0")/../.." && pwd)
 COUNT=${2:-100000}
 RUNS=${RUNS:-3}
-FIRST=${BENCH_CPU:-0}
 ALL=$(nproc --all)
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/talkwd-bench.XXXXXX")
 BUTIL="$BUILD/btrieve/butil"
@@ -77,9 +76,8 @@ fresh_host() {
 }
 
 echo "file records: $COUNT; $ALL CPUs; load average before: $(cut -d' ' -f1-3 /proc/loadavg); best of $RUNS runs"
-sets="$FIRST"
-[ $((FIRST + 1)) -lt "$ALL" ] && sets="$sets $FIRST,$((FIRST + 1))"
-sets="$sets 0-$((ALL - 1))"
+. "$SRC/bench/cpusets.sh"
+sets=$(cpu_sets)
 for cpus in $sets; do
   count=$(taskset -c "$cpus" nproc)
   on() { taskset -c "$cpus" "$@"; }

@@ -76,19 +76,19 @@ awk -v rt="$rpt_t" -v rm="$rpt_m" -v ft="$fixed_t" -v tt="$tac_t" -v tm="$tac_m"
   printf "peak memory / file:    %.2f   (goal: below 1; at most 0.35 for 1,000,000 users)\n", rm * 1024 / size
 }'
 
-# The CPUs this run may use, one per line.
-cpus() {
-  taskset -pc $$ | sed 's/.*: *//' | tr ',' '\n' | awk -F- '{ for (c = $1; c <= ($2 == "" ? $1 : $2); c++) print c }'
-}
 if command -v taskset >/dev/null; then
-  all=$(cpus | wc -l)
-  first=${BENCH_CPU:-0}
-  case $first in ''|*[!0-9]*) echo "run.sh: BENCH_CPU must be a CPU number" >&2; exit 1;; esac
-  one=$first
-  two=$first,$((first + 1))
+  . "$HERE/../cpusets.sh"
+  sets=$(cpu_sets)
+  all=$(allowed_cpus | wc -l)
   printf "%-22s %8s %8s %8s   %-10s %8s %8s\n" "CPUs" "talplrpt" "tac" "ratio" "goal" "CPU s" "tac CPU"
-  for row in "1:$one:2.5" "2:$two:2.0" "all ($all):$(cpus | paste -sd, -):1.0"; do
-    label=${row%%:*}; rest=${row#*:}; list=${rest%:*}; goal=${rest##*:}
+  rows=$(echo "$sets" | wc -l)
+  row=0
+  for list in $sets; do
+    row=$((row + 1))
+    if [ "$row" -eq 1 ]; then label=1; goal=2.5
+    elif [ "$row" -eq "$rows" ]; then label="all ($all)"; goal=1.0
+    else label=2; goal=2.0
+    fi
     set -- $(best "talplrpt$label" taskset -c "$list" "$BUILD/talplrpt/talplrpt" -R); t=$1; tc=$3
     set -- $(best "tac$label" taskset -c "$list" tac talprsps.txt); b=$1; bc=$3
     awk -v l="$label" -v t="$t" -v b="$b" -v g="$goal" -v tc="$tc" -v bc="$bc" 'BEGIN {
